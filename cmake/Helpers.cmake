@@ -1,0 +1,31 @@
+# rt_library(name DIR dir [DEPS ...]): one library per source folder; every .cpp below it is compiled.
+function(rt_library name)
+  cmake_parse_arguments(ARG "" "DIR;INCLUDE" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${ARG_INCLUDE})
+  if(sources)
+    target_link_libraries(${name} PRIVATE rt_warnings)
+  endif()
+  target_link_libraries(${name} ${scope} ${ARG_DEPS})
+endfunction()
+
+# rt_test(name DIR dir DEPS ...): one GoogleTest binary per test folder, each test its own CTest entry.
+function(rt_test name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE rt_warnings rt_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${PROJECT_SOURCE_DIR};RT_BUILD_DIR=${PROJECT_BINARY_DIR}"
+                       TIMEOUT 300)
+endfunction()

@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::puts("catalogue-service: not built yet");
+    return 0;
+}
