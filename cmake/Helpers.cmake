@@ -25,7 +25,5 @@ function(rt_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE rt_warnings rt_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${PROJECT_SOURCE_DIR};RT_BUILD_DIR=${PROJECT_BINARY_DIR}"
-                       TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

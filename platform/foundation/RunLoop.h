@@ -9,14 +9,19 @@
 #include "foundation/Value.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace fnd {
+
+class RunLoop;
 
 // Seconds on a monotonic time line.
 class Clock {
@@ -30,55 +35,90 @@ public:
     double now() const override;
 };
 
-// A clock that moves only when a test moves it (through RunLoop::advance).
+// A clock that moves only when a test moves it (through RunLoop::advance or set). Every run loop on this
+// clock wakes when it moves, so a worker thread's loop sharing the main loop's clock sees its timers fall
+// due.
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(double start = 1000.0) : m_now(start) { }
+    explicit VirtualClock(double start = 1000.0)
+        : m_now(start)
+    {
+    }
     double now() const override;
+    // Moves the clock (never backwards) and wakes the loops that run on it.
     void set(double t);
 
 private:
+    friend class RunLoop;
+    void attach(RunLoop* loop);
+    void detach(RunLoop* loop);
+
     std::atomic<double> m_now;
+    std::mutex m_loopsLock;
+    std::vector<RunLoop*> m_loops;
 };
 
-class RunLoop;
-
-// A one-shot or repeating timer on the run loop it was scheduled on.
+// A one-shot or repeating timer on the run loop it was scheduled on. The loop keeps it (and what its
+// callback captured) until it is invalidated; invalidating releases the callback.
+// A repeating timer keeps its phase: after firing at its due time d it is next due at d + interval. When the
+// loop falls behind by several intervals (a stalled thread, a clock moved in one jump) it fires once and is
+// next due at the first d + k * interval after now: missed firings are skipped, never run in a burst.
+// RunLoop::advance steps the virtual clock from item to item, so a 0.2 s timer fires five times in
+// advance(1.0). An interval of 0 or less is taken as 0.1 ms.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
+    ~Timer();
     void invalidate();
-    bool isValid() const;
+    bool isValid() const { return m_valid; }
     double interval() const { return m_interval; }
     bool repeats() const { return m_repeats; }
-    // Fires now (as the foundation's fire): a one-shot timer is invalidated afterwards.
+    // Fires now (as the foundation's fire): a one-shot timer is invalidated afterwards; a repeating timer
+    // keeps its schedule.
     void fire();
 
 private:
     friend class RunLoop;
-    struct Private;
-    Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> fn);
+    using Callback = std::function<void(Timer&)>;
+    Timer(RunLoop& loop, double interval, bool repeats, Callback fn);
+    void fireFromLoop(double due);
 
-    RunLoop* m_loop { nullptr };
-    double m_interval { 0 };
-    bool m_repeats { false };
-    std::function<void(Timer&)> m_fn;
-    std::uint64_t m_item { 0 };
-    std::atomic<bool> m_valid { true };
+    mutable std::mutex m_lock; // guards m_loop and m_fn; taken before the loop's lock, never after
+    RunLoop* m_loop {nullptr};
+    double m_interval {0};
+    bool m_repeats {false};
+    std::shared_ptr<Callback> m_fn;
+    std::uint64_t m_item {0}; // guarded by the loop's lock
+    std::atomic<bool> m_valid {true};
 };
 
-enum class FdEvents : unsigned { Read = 1, Write = 2, ReadWrite = 3 };
+enum class FdEvents : unsigned { None = 0, Read = 1, Write = 2, ReadWrite = 3 };
+constexpr FdEvents operator|(FdEvents a, FdEvents b)
+{
+    return static_cast<FdEvents>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr FdEvents operator&(FdEvents a, FdEvents b)
+{
+    return static_cast<FdEvents>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
+}
+constexpr bool hasEvents(FdEvents set, FdEvents wanted)
+{
+    return (set & wanted) != FdEvents::None;
+}
 
 class RunLoop {
 public:
     using Task = std::function<void()>;
     using ItemId = std::uint64_t;
 
-    // The main thread's loop. The first call (from the main thread) creates it with the steady clock.
+    // The main thread's loop: the loop of the thread that first calls main() (the application's main
+    // thread; in tests, the test thread, which calls it before starting any other thread). It starts on
+    // the steady clock.
     static RunLoop& main();
-    // The calling thread's loop, created on first use with the main loop's clock.
+    // The calling thread's loop, created on first use with the main loop's clock (the steady clock when
+    // there is no main loop yet). It lives as long as its thread: do not keep it beyond the thread's end.
     static RunLoop& current();
     bool isCurrent() const;
-    bool isMain() const { return this == &main(); }
+    bool isMain() const;
 
     ~RunLoop();
     RunLoop(const RunLoop&) = delete;
@@ -91,15 +131,21 @@ public:
 
     // Delayed performs, keyed by target, selector and argument so that they can be cancelled as the
     // foundation's cancel does. The callback owns what it captures: capture a shared_ptr where the
-    // target must stay alive until the perform fires, a weak_ptr where it must not. Thread-safe.
+    // target must stay alive until the perform fires, a weak_ptr where it must not. A cancelled perform
+    // releases its callback at once. Thread-safe.
     ItemId performAfter(const void* target, std::string selector, Value argument, double delay, Task fn);
     ItemId performAfter(const void* target, std::string selector, double delay, Task fn)
     {
         return performAfter(target, std::move(selector), Value(), delay, std::move(fn));
     }
+    // Every perform of the target.
     void cancelPerforms(const void* target);
+    // The performs of the target and selector whose argument is null (what performAfter without an
+    // argument schedules), as the foundation's cancel with a nil object.
     void cancelPerforms(const void* target, std::string_view selector);
+    // The performs whose target, selector and argument (by Value equality) all match.
     void cancelPerforms(const void* target, std::string_view selector, const Value& argument);
+    // Any perform of the target (and selector, unless empty), whatever its argument.
     bool hasPerforms(const void* target, std::string_view selector = {}) const;
 
     // Unkeyed work; delay 0 runs on a later turn. Thread-safe; wakes the loop.
@@ -109,27 +155,37 @@ public:
     static void postToMain(Task fn) { main().post(std::move(fn)); }
     // Runs fn on the main thread and waits for it; runs it directly when already on the main thread.
     static void postToMainAndWait(Task fn);
-    // As postToMainAndWait, but gives up after timeoutSeconds of real time; true when fn ran.
+    // As postToMainAndWait, but gives up after timeoutSeconds of real time; true when fn ran. A fn that has
+    // not started by then never runs; one that has started is waited for.
     static bool postToMainAndWait(Task fn, double timeoutSeconds);
 
-    // Timers; the loop keeps a scheduled timer alive until it is invalidated.
+    // Timers; the loop keeps a scheduled timer alive until it is invalidated. Thread-safe.
     std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void(Timer&)> fn);
 
-    // File-descriptor sources, watched while the loop runs. The callback gets the ready events.
+    // File-descriptor sources, watched while the loop runs. The callback gets the ready events (an error
+    // or hang-up on the descriptor reports every event it watches). A source may be updated or removed
+    // from inside its own callback; after removeFdSource returns on the loop's thread, its callback is not
+    // called again. Thread-safe; a change from another thread wakes the loop.
     ItemId addFdSource(int fd, FdEvents events, std::function<void(FdEvents ready)> fn);
     void updateFdSource(ItemId id, FdEvents events);
     void removeFdSource(ItemId id);
 
-    // Running. runUntil runs until the date (on this loop's clock) or until stop(); it returns false at once
-    // when nothing is left to wait for (no items, timers or sources), like the foundation's runMode.
+    // Running. runUntil runs until the date (on this loop's clock), until stop(), or until a turn has run
+    // something (posted work, a perform, a timer or an fd event), like the foundation's runMode:beforeDate:,
+    // so a caller turning the loop in slices rechecks its own state after every event. It returns false at
+    // once when nothing is left to wait for (no items, timers or sources), true otherwise. On a virtual clock
+    // the date comes only when the clock is moved; until then the loop sleeps on its sources.
     bool runUntil(double date);
     // Runs one turn: everything due now, plus fd events ready within maxWait seconds of real time.
     void runOnce(double maxWaitSeconds = 0);
-    void run(); // until stop()
+    // Until stop(); when nothing is left it sleeps until work is posted.
+    void run();
+    // Makes the running (or the next) runUntil/run return. Thread-safe.
     void stop();
 
     // Test API (virtual clock). advance runs every item that falls due inside the window, in due order,
-    // including items scheduled while advancing, and leaves the clock at now + seconds.
+    // including items scheduled while advancing; the clock steps to each item's due time before it runs
+    // and is left at now + seconds. Fd sources are not served (spinUntil serves them).
     void advance(double seconds);
     // Runs everything due now (also what that schedules for now) until nothing due is left.
     void runUntilIdle();
@@ -138,23 +194,31 @@ public:
     bool spinUntil(const std::function<bool()>& cond, double realTimeoutSeconds = 10);
     // Number of pending delayed items (performs, posts and timers).
     std::size_t pendingCount() const;
-    // Forgets every item and source (between tests).
+    // Forgets every item and source and invalidates every timer (between tests). The clock stays.
     void reset();
 
 private:
     friend class Timer;
+    friend class VirtualClock;
     struct Impl;
     RunLoop();
+    void wake();
     std::unique_ptr<Impl> m_impl;
 };
 
 // A thread with its own run loop where the application gives one. cancel() only sets a flag, as the
-// foundation's thread does; the body checks isCancelled().
+// foundation's thread does; the body checks isCancelled(). Destroying a started Thread cancels and joins
+// it (from its own body it is detached instead).
 class Thread {
 public:
-    explicit Thread(std::function<void(Thread&)> body) : m_body(std::move(body)) { }
+    explicit Thread(std::function<void(Thread&)> body)
+        : m_body(std::move(body))
+    {
+    }
     ~Thread();
-    void start();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    void start(); // once; later calls do nothing
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
     void join();
@@ -165,8 +229,8 @@ public:
 private:
     std::function<void(Thread&)> m_body;
     std::unique_ptr<std::thread> m_thread;
-    std::atomic<bool> m_cancelled { false };
-    std::atomic<bool> m_finished { false };
+    std::atomic<bool> m_cancelled {false};
+    std::atomic<bool> m_finished {false};
 };
 
 } // namespace fnd

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace fnd {
@@ -22,8 +21,7 @@ std::string_view skipBlanks(std::string_view s)
     return s.substr(i);
 }
 
-template<typename Int>
-Int clampDouble(double d)
+template<typename Int> Int clampDouble(double d)
 {
     if (std::isnan(d))
         return 0;
@@ -34,8 +32,7 @@ Int clampDouble(double d)
     return static_cast<Int>(d);
 }
 
-template<typename Int>
-Int scanInteger(std::string_view text)
+template<typename Int> Int scanInteger(std::string_view text)
 {
     std::string_view s = skipBlanks(text);
     bool negative = false;
@@ -68,14 +65,20 @@ Int scanInteger(std::string_view text)
 
 } // namespace
 
-std::int32_t intValue(std::string_view text) { return scanInteger<std::int32_t>(text); }
-std::int64_t longLongValue(std::string_view text) { return scanInteger<std::int64_t>(text); }
+std::int32_t intValue(std::string_view text)
+{
+    return scanInteger<std::int32_t>(text);
+}
+std::int64_t longLongValue(std::string_view text)
+{
+    return scanInteger<std::int64_t>(text);
+}
 
 double doubleValue(std::string_view text)
 {
-    // strtod reads the longest valid prefix; copy since the view need not be terminated. Hex floats,
+    // Find the longest decimal prefix, then convert it with from_chars (free of the C locale). Hex floats,
     // "inf" and "nan" are not part of the foundation's decimal scanner.
-    std::string s(skipBlanks(text));
+    std::string_view s = skipBlanks(text);
     std::size_t end = 0;
     if (end < s.size() && (s[end] == '+' || s[end] == '-'))
         ++end;
@@ -103,8 +106,18 @@ double doubleValue(std::string_view text)
             end = e;
         }
     }
-    s.resize(end);
-    return std::strtod(s.c_str(), nullptr);
+    s = s.substr(0, end);
+    bool negative = s[0] == '-';
+    if (s[0] == '+' || s[0] == '-')
+        s.remove_prefix(1);
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (ec == std::errc::result_out_of_range) {
+        std::size_t e = s.find_first_of("eE");
+        bool underflow = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
+        d = underflow ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return negative ? -d : d;
 }
 
 bool boolValue(std::string_view text)
@@ -122,17 +135,10 @@ bool boolValue(std::string_view text)
 
 std::string realText(double d)
 {
-    if (std::isnan(d))
-        return "nan";
-    if (std::isinf(d))
-        return d > 0 ? "inf" : "-inf";
-    if (d == 0)
-        return std::signbit(d) ? "-0" : "0";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-    if (ec != std::errc())
-        return "0";
-    return std::string(buf, end);
+    // printf's %.16g, but free of the C locale's decimal separator.
+    char buf[40];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 16);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
 std::int32_t Value::intValue() const
@@ -205,7 +211,10 @@ bool Value::boolValue() const
     }
 }
 
-std::string Value::stringValue() const { return textValue().value_or(std::string()); }
+std::string Value::stringValue() const
+{
+    return textValue().value_or(std::string());
+}
 
 std::optional<std::string> Value::textValue() const
 {
@@ -271,7 +280,10 @@ fnd::Dictionary& Value::mutableDictionary()
     return std::get<fnd::Dictionary>(m_v);
 }
 
-bool Value::has(std::string_view key) const { return find(key) != nullptr; }
+bool Value::has(std::string_view key) const
+{
+    return find(key) != nullptr;
+}
 
 const Value* Value::find(std::string_view key) const
 {
@@ -321,7 +333,10 @@ std::size_t Value::size() const
     }
 }
 
-bool operator==(const Value& a, const Value& b) { return a.m_v == b.m_v; }
+bool operator==(const Value& a, const Value& b)
+{
+    return a.m_v == b.m_v;
+}
 
 const Value& Value::null()
 {

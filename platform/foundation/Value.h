@@ -25,7 +25,7 @@ using Data = std::vector<std::uint8_t>;
 
 // A point in time: seconds since 1970-01-01 00:00:00 UTC.
 struct Date {
-    double secondsSince1970 { 0 };
+    double secondsSince1970 {0};
     friend bool operator==(const Date&, const Date&) = default;
 };
 
@@ -35,24 +35,75 @@ public:
 
     Value() = default;
     Value(std::nullptr_t) { }
-    Value(bool b) : m_v(b) { }
-    Value(int i) : m_v(std::int64_t { i }) { }
-    Value(unsigned i) : m_v(std::int64_t { i }) { }
-    Value(long i) : m_v(std::int64_t { i }) { }
-    Value(long long i) : m_v(std::int64_t { i }) { }
-    Value(unsigned long i) : m_v(static_cast<std::int64_t>(i)) { }
-    Value(float d) : m_v(double { d }) { }
-    Value(double d) : m_v(d) { }
-    Value(const char* s) : m_v(std::string(s)) { }
-    Value(std::string_view s) : m_v(std::string(s)) { }
-    Value(std::string s) : m_v(std::move(s)) { }
-    Value(fnd::Data d) : m_v(std::move(d)) { }
-    Value(fnd::Date d) : m_v(d) { }
-    Value(fnd::Array a) : m_v(std::move(a)) { }
-    Value(fnd::Dictionary d) : m_v(std::move(d)) { }
+    Value(bool b)
+        : m_v(b)
+    {
+    }
+    Value(int i)
+        : m_v(std::int64_t {i})
+    {
+    }
+    Value(unsigned i)
+        : m_v(std::int64_t {i})
+    {
+    }
+    Value(long i)
+        : m_v(std::int64_t {i})
+    {
+    }
+    Value(long long i)
+        : m_v(std::int64_t {i})
+    {
+    }
+    Value(unsigned long i)
+        : m_v(clampUnsigned(i))
+    {
+    }
+    Value(unsigned long long i)
+        : m_v(clampUnsigned(i))
+    {
+    }
+    Value(float d)
+        : m_v(double {d})
+    {
+    }
+    Value(double d)
+        : m_v(d)
+    {
+    }
+    Value(const char* s)
+        : m_v(std::string(s))
+    {
+    }
+    Value(std::string_view s)
+        : m_v(std::string(s))
+    {
+    }
+    Value(std::string s)
+        : m_v(std::move(s))
+    {
+    }
+    Value(fnd::Data d)
+        : m_v(std::move(d))
+    {
+    }
+    Value(fnd::Date d)
+        : m_v(d)
+    {
+    }
+    Value(fnd::Array a)
+        : m_v(std::move(a))
+    {
+    }
+    Value(fnd::Dictionary d)
+        : m_v(std::move(d))
+    {
+    }
 
-    static Value array(std::initializer_list<Value> items = {}) { return Value(fnd::Array(items)); }
-    static Value dictionary(std::initializer_list<std::pair<const std::string, Value>> items = {})
+    // Literals: Value::array({1, "a"}), Value::dictionary({{"k", 1}}). The list is required so that a plain
+    // v.array() is the accessor below.
+    static Value array(std::initializer_list<Value> items) { return Value(fnd::Array(items)); }
+    static Value dictionary(std::initializer_list<std::pair<const std::string, Value>> items)
     {
         return Value(fnd::Dictionary(items));
     }
@@ -112,6 +163,11 @@ public:
     static const Value& null();
 
 private:
+    static std::int64_t clampUnsigned(unsigned long long i)
+    {
+        return i > 0x7fffffffffffffffULL ? 0x7fffffffffffffffLL : static_cast<std::int64_t>(i);
+    }
+
     std::variant<std::monostate, bool, std::int64_t, double, std::string, fnd::Data, fnd::Date, fnd::Array,
         fnd::Dictionary>
         m_v;
@@ -122,8 +178,8 @@ std::int32_t intValue(std::string_view text);
 std::int64_t longLongValue(std::string_view text);
 double doubleValue(std::string_view text);
 bool boolValue(std::string_view text);
-// A real number as the foundation prints it: shortest text that reads back as the same double, no
-// exponent for ordinary magnitudes ("3.5", "100", "0.1").
+// A real number as the foundation prints it: 16 significant digits without trailing zeros, an exponent only
+// from 1e16 or below 1e-4 ("3.5", "100", "0.1", "1000000", "1e+16", "nan", "inf").
 std::string realText(double d);
 
 } // namespace fnd

@@ -1,7 +1,157 @@
-#include <cstdio>
+// The runner: boots a device root (and, as it grows, the application on it) for a person to try.
 
-int main()
+#include "device/DeviceRoot.h"
+#include "foundation/Bundle.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string device;
+    std::optional<std::string> service;
+};
+
+void usage(std::FILE* out)
 {
-    std::puts("phone: not built yet");
+    std::fputs("usage: phone --device DIR [--service URL]\n"
+               "  --device DIR   the device root to open (created from the template when empty)\n"
+               "  --service URL  the catalogue service address (scheme, host and port)\n",
+        out);
+}
+
+// Parses the command line; none (after a message) when it is wrong.
+std::optional<Options> parse(int argc, char** argv)
+{
+    auto fail = [](const char* message) -> std::optional<Options> {
+        std::fprintf(stderr, "phone: %s\n", message);
+        return std::nullopt;
+    };
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            inlineValue = std::string(arg.substr(eq + 1));
+            arg = arg.substr(0, eq);
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < argc)
+                return std::string(argv[++i]);
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            std::exit(0);
+        } else if (arg == "--device") {
+            auto v = value();
+            if (!v || v->empty())
+                return fail("--device needs a folder");
+            options.device = *v;
+        } else if (arg == "--service") {
+            auto v = value();
+            if (!v || !(v->starts_with("http://") || v->starts_with("https://"))
+                || v->find("://") + 3 >= v->size())
+                return fail("--service needs an http:// or https:// address");
+            options.service = *v;
+        } else {
+            std::fprintf(stderr, "phone: unknown option %s\n", argv[i]);
+            return std::nullopt;
+        }
+    }
+    if (options.device.empty())
+        return fail("--device is required");
+    return options;
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void printTones(const dev::DeviceRoot& device)
+{
+    std::puts("system tones:");
+    for (const char* folder : {"/Library/Ringtones", "/System/Library/Audio/UISounds",
+             "/System/Library/CoreServices/SpringBoard.app", "/User/Media/iTunes_Control/Ringtones"}) {
+        const auto names = filesIn(device.hostPath(folder));
+        std::string line;
+        for (const auto& name : names)
+            line += (line.empty() ? "" : ", ") + name;
+        std::printf("  %s (%zu): %s\n", folder, names.size(), line.c_str());
+    }
+    const auto list
+        = fnd::plist::readFile(device.hostPath("/User/Media/iTunes_Control/iTunes/Ringtones.plist"));
+    std::printf("  ringtone list: %s\n",
+        list ? (std::to_string((*list)["Ringtones"].size()) + " entries").c_str() : "missing or unreadable");
+    const auto prefs
+        = fnd::plist::readFile(device.hostPath("/User/Library/Preferences/com.apple.springboard.plist"));
+    if (prefs) {
+        std::printf("  default ringtone: %s\n", (*prefs)["ringtone"].stringValue().c_str());
+        std::printf("  default SMS tone: %s\n", (*prefs)["sms-sound-identifier"].stringValue().c_str());
+    } else {
+        std::puts("  home-screen preferences: missing or unreadable");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto options = parse(argc, argv);
+    if (!options) {
+        usage(stderr);
+        return 2;
+    }
+    fnd::Dictionary overrides;
+    if (options->service)
+        overrides.insert_or_assign("ServiceAddress", *options->service);
+    const auto device = dev::DeviceRoot::open(options->device, overrides);
+    if (!device) {
+        std::fprintf(stderr, "phone: cannot open a device root in %s\n", options->device.c_str());
+        return 1;
+    }
+
+    std::printf("device root: %s (%s)\n", device->root().c_str(),
+        device->wasCreated() ? "created from the template" : "opened");
+    std::printf("application: version %s, bundle %s\n", fnd::Bundle::main().version().c_str(),
+        device->bundlePath().c_str());
+    std::printf("home: %s (%s)\n", device->homePath().c_str(),
+        device->systemApplication() ? "system application" : "sandboxed application");
+    std::printf("profile: %s %s, language %s, carrier %s/%s, number %s, reachability %d\n",
+        device->model().c_str(), device->systemVersion().c_str(), device->language().c_str(),
+        device->mcc().c_str(), device->mnc().c_str(), device->phoneNumber().c_str(), device->reachability());
+    std::puts("settings:");
+    for (const auto& [key, value] : fnd::Settings::shared().all()) {
+        std::string shown;
+        if (fnd::Settings::isSecretKey(key))
+            shown = value.stringValue().empty() ? "(unset)" : "(set)";
+        else if (value.isBool())
+            shown = value.boolValue() ? "true" : "false";
+        else if (value.isArray())
+            for (std::size_t i = 0; i < value.size(); ++i)
+                shown += (i ? ", " : "") + value[i].stringValue();
+        else
+            shown = value.stringValue();
+        std::printf("  %s = %s\n", key.c_str(), shown.c_str());
+    }
+    printTones(*device);
     return 0;
 }

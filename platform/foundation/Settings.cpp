@@ -1,0 +1,128 @@
+#include "foundation/Settings.h"
+
+#include "foundation/Crypto.h"
+#include "foundation/Files.h"
+#include "foundation/PropertyList.h"
+
+namespace fnd {
+
+Settings& Settings::shared()
+{
+    static Settings settings;
+    return settings;
+}
+
+Settings::Settings()
+    : m_values(defaults())
+{
+}
+
+const Dictionary& Settings::defaults()
+{
+    static const Dictionary values {
+        {"ServiceAddress", "http://127.0.0.1:8808"},
+        {"ApplicationID", "13"},
+        {"RequestHashKey", "vq8Lr2Tn"},
+        {"PasswordPassphrase", "Mq4zT8wLp"},
+        {"Model", "iPhone"},
+        {"SystemVersion", "4.3.3"},
+        {"Language", "zh-Hans"},
+        {"MCC", "460"},
+        {"MNC", "00"},
+        {"PhoneNumber", "13800000000"},
+        {"IMSI", "460001234567890"},
+        {"SystemApplication", true},
+        {"URLSchemes", Value::array({"http", "https", "cydia"})},
+        {"Reachability", 1},
+    };
+    return values;
+}
+
+bool Settings::isSecretKey(std::string_view key)
+{
+    for (const std::string_view suffix : {"Key", "Passphrase", "Password", "Secret", "Token"})
+        if (key.ends_with(suffix))
+            return true;
+    return false;
+}
+
+bool Settings::open(const std::string& path)
+{
+    Settings& s = shared();
+    std::lock_guard lock(s.m_mutex);
+    s.m_path = path;
+    s.m_values = defaults();
+    bool write = true;
+    if (files::exists(path)) {
+        if (auto stored = plist::readFile(path); stored && stored->isDictionary()) {
+            for (const auto& [key, value] : stored->dictionary())
+                s.m_values.insert_or_assign(key, value);
+            write = false;
+        } else {
+            files::moveAside(path);
+        }
+    }
+    if (auto it = s.m_values.find("DeviceIdentifier");
+        it == s.m_values.end() || it->second.stringValue().empty()) {
+        s.m_values.insert_or_assign("DeviceIdentifier", uuidString());
+        write = true;
+    }
+    return !write || s.writeLocked();
+}
+
+void Settings::close()
+{
+    Settings& s = shared();
+    std::lock_guard lock(s.m_mutex);
+    s.m_path.clear();
+    s.m_values = defaults();
+}
+
+Value Settings::value(std::string_view key) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.find(key);
+    return it == m_values.end() ? Value() : it->second;
+}
+
+std::string Settings::string(std::string_view key) const
+{
+    return value(key).stringValue();
+}
+
+std::int64_t Settings::integer(std::string_view key) const
+{
+    return value(key).longLongValue();
+}
+
+bool Settings::boolean(std::string_view key) const
+{
+    return value(key).boolValue();
+}
+
+bool Settings::set(std::string key, Value v)
+{
+    std::lock_guard lock(m_mutex);
+    m_values.insert_or_assign(std::move(key), std::move(v));
+    return m_path.empty() || writeLocked();
+}
+
+Dictionary Settings::all() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+std::string Settings::path() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+bool Settings::writeLocked() const
+{
+    // Owner-only: the file holds the shared keys.
+    return files::writeAtomically(m_path, plist::toXml(Value(m_values)), files::Permissions::OwnerOnly);
+}
+
+} // namespace fnd

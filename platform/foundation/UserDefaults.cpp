@@ -1,0 +1,150 @@
+#include "foundation/UserDefaults.h"
+
+#include "foundation/Files.h"
+#include "foundation/PropertyList.h"
+
+namespace fnd {
+
+namespace {
+
+std::mutex& globalMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<Dictionary()>& globalProvider()
+{
+    static std::function<Dictionary()> provider;
+    return provider;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults;
+    return defaults;
+}
+
+void UserDefaults::open(const std::string& path)
+{
+    Dictionary values;
+    if (files::exists(path)) {
+        if (auto stored = plist::readFile(path); stored && stored->isDictionary())
+            values = stored->dictionary();
+        else
+            files::moveAside(path);
+    }
+    UserDefaults& d = standard();
+    std::lock_guard lock(d.m_mutex);
+    d.m_path = path;
+    d.m_values = std::move(values);
+    d.m_dirty = false;
+}
+
+void UserDefaults::close()
+{
+    UserDefaults& d = standard();
+    std::lock_guard lock(d.m_mutex);
+    d.m_path.clear();
+    d.m_values.clear();
+    d.m_dirty = false;
+}
+
+void UserDefaults::setGlobalDomain(std::function<Dictionary()> provider)
+{
+    std::lock_guard lock(globalMutex());
+    globalProvider() = std::move(provider);
+}
+
+Value UserDefaults::objectForKey(std::string_view key) const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_values.find(key); it != m_values.end())
+            return it->second;
+    }
+    std::function<Dictionary()> provider;
+    {
+        std::lock_guard lock(globalMutex());
+        provider = globalProvider();
+    }
+    if (!provider)
+        return {};
+    const Dictionary global = provider();
+    auto it = global.find(key);
+    return it == global.end() ? Value() : it->second;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const
+{
+    return objectForKey(key).textValue();
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const
+{
+    return objectForKey(key).longLongValue();
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const
+{
+    return objectForKey(key).boolValue();
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const
+{
+    return objectForKey(key).doubleValue();
+}
+
+void UserDefaults::setObject(Value value, std::string key)
+{
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_values.insert_or_assign(std::move(key), std::move(value));
+    m_dirty = true;
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_values.find(key); it != m_values.end()) {
+        m_values.erase(it);
+        m_dirty = true;
+    }
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_dirty || m_path.empty())
+        return true;
+    files::createDirectories(parentOf(m_path));
+    if (!plist::writeFile(m_path, Value(m_values), plist::WriteMode::Atomic))
+        return false;
+    m_dirty = false;
+    return true;
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+std::string UserDefaults::path() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+} // namespace fnd

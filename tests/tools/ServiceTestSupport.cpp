@@ -1,0 +1,316 @@
+#include "ServiceTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace cattest {
+
+namespace {
+
+constexpr int kReadBoundMs = 20000;
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string strictEscape(const std::string& value)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string testMd5(const std::string& text)
+{
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr);
+    char hex[3];
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// Python signer: argv[1] holds the arguments as JSON, argv[2] the key, argv[3] "spec" or "strict".
+const char* kPythonSigner = R"PY(
+import sys, json, hashlib, urllib.parse
+args = json.load(open(sys.argv[1], encoding="utf-8"))
+key = sys.argv[2]
+spec = sys.argv[3] == "spec"
+keys = sorted(args.keys(), key=lambda k: k.encode("utf-8"))
+def text(v):
+    return str(v) if isinstance(v, int) else v
+parts = []
+for i, k in enumerate(keys):
+    v = text(args[k])
+    if isinstance(args[k], int) or (spec and i == 0):
+        e = v
+    elif spec and k != "key":
+        e = urllib.parse.quote(v, safe="!$&'()*+,-./:;=?@_~")
+    else:
+        e = urllib.parse.quote(v, safe="-._~")
+    parts.append(k + "=" + e)
+digest = hashlib.md5(("".join(text(args[k]) for k in keys) + key).encode("utf-8")).hexdigest().upper()
+sys.stdout.write("&".join(parts) + "&hash=" + digest)
+)PY";
+
+} // namespace
+
+std::string HttpResponse::header(const std::string& name) const
+{
+    auto found = headers.find(lower(name));
+    return found == headers.end() ? std::string() : found->second;
+}
+
+nlohmann::json HttpResponse::json() const
+{
+    return nlohmann::json::parse(body, nullptr, false);
+}
+
+RawConnection::RawConnection(int port)
+{
+    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(_fd);
+        _fd = -1;
+    }
+}
+
+RawConnection::~RawConnection()
+{
+    if (_fd >= 0)
+        ::close(_fd);
+}
+
+bool RawConnection::send(const std::string& bytes)
+{
+    size_t sent = 0;
+    while (_fd >= 0 && sent < bytes.size()) {
+        ssize_t n = ::send(_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return _fd >= 0;
+}
+
+bool RawConnection::readSome(int timeoutMs)
+{
+    if (_fd < 0 || _closed)
+        return false;
+    pollfd entry {_fd, POLLIN, 0};
+    if (::poll(&entry, 1, timeoutMs) <= 0)
+        return false;
+    char buffer[65536];
+    ssize_t n = ::recv(_fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        _closed = true;
+        return false;
+    }
+    _data.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool RawConnection::readBody(size_t bodyBytes)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        size_t end = _data.find("\r\n\r\n");
+        if (end != std::string::npos && _data.size() - end - 4 >= bodyBytes)
+            return true;
+        if (!readSome(100) && _closed)
+            return false;
+    }
+    return false;
+}
+
+bool RawConnection::nothingPending()
+{
+    pollfd entry {_fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 0;
+}
+
+HttpResponse RawConnection::response() const
+{
+    HttpResponse response;
+    size_t end = _data.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return response;
+    std::istringstream head(_data.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (line.rfind("HTTP/1.", 0) != 0)
+        return response;
+    response.received = true;
+    response.status = std::atoi(line.c_str() + 9);
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        response.headers[lower(line.substr(0, colon))] = value;
+    }
+    response.body = _data.substr(end + 4);
+    std::string length = response.header("Content-Length");
+    response.complete = !length.empty() && response.body.size() == std::stoull(length);
+    return response;
+}
+
+std::string getRequest(int port, const std::string& target, const Headers& headers)
+{
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : headers)
+        request += name + ": " + value + "\r\n";
+    return request + "\r\n";
+}
+
+HttpResponse httpGet(int port, const std::string& target, const Headers& headers)
+{
+    RawConnection connection(port);
+    connection.send(getRequest(port, target, headers));
+    // Connection: close, so the body ends where the service closes.
+    connection.readBody(std::string::npos / 2);
+    return connection.response();
+}
+
+HttpResponse httpPost(
+    int port, const std::string& target, const std::string& body, const std::string& contentType)
+{
+    RawConnection connection(port);
+    connection.send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nConnection: close\r\nContent-Type: " + contentType
+        + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    connection.readBody(std::string::npos / 2);
+    return connection.response();
+}
+
+std::string signedQuery(
+    const std::string& service, const std::map<std::string, std::string>& args, const std::string& key)
+{
+    std::map<std::string, std::string> all = {{"appid", "13"}, {"usercode", "TEST-DEVICE"}, {"uid", "0"},
+        {"cid", "0"}, {"timespan", "1300000000123"}};
+    for (const auto& [name, value] : args)
+        all[name] = value;
+    all["service"] = service;
+    std::string query, hashText;
+    for (const auto& [name, value] : all) {
+        query += (query.empty() ? "" : "&") + name + "=" + strictEscape(value);
+        hashText += value;
+    }
+    return query + "&hash=" + testMd5(hashText + key);
+}
+
+std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool spec)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/catsvc-sign-XXXXXX";
+    std::string dir = ::mkdtemp(pattern);
+    std::ofstream(dir + "/sign.py") << kPythonSigner;
+    std::ofstream(dir + "/args.json") << args.dump();
+    std::string out = runCommand(
+        "python3 " + dir + "/sign.py " + dir + "/args.json " + key + (spec ? " spec" : " strict"));
+    fs::remove_all(dir);
+    return out;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+std::string runCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+void ServiceTest::SetUp()
+{
+    service = std::make_unique<catsvc::CatalogueService>(options());
+    std::string error;
+    ASSERT_TRUE(service->start(&error)) << error;
+    port = service->port();
+}
+
+void ServiceTest::TearDown()
+{
+    if (service) {
+        service->releaseStalls();
+        service->stop();
+    }
+}
+
+HttpResponse ServiceTest::command(
+    const std::string& name, const std::map<std::string, std::string>& args, const Headers& headers)
+{
+    return httpGet(port, entryPath() + "?" + signedQuery(name, args), headers);
+}
+
+nlohmann::json ServiceTest::reply(const std::string& name, const std::map<std::string, std::string>& args)
+{
+    HttpResponse response = command(name, args);
+    EXPECT_EQ(response.status, 200) << name;
+    return response.json();
+}
+
+} // namespace cattest

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CatalogueService.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cattest {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+    bool received {false}; // a status line and headers arrived
+    int status {0};
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+    bool complete {false}; // the body has the announced length
+    std::string header(const std::string& name) const;
+    nlohmann::json json() const; // discarded value when the body is not JSON
+};
+
+// A plain HTTP/1.1 client over one loopback socket, so that tests see exactly what the service sends
+// (partial bodies, closed connections) and send exactly the bytes they mean.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    bool send(const std::string& bytes);
+    // Reads until the headers and at least `bodyBytes` of the body are in, the peer closes, or a bound
+    // passes.
+    bool readBody(size_t bodyBytes);
+    // True when nothing more is waiting on the socket right now.
+    bool nothingPending();
+    HttpResponse response() const;
+
+private:
+    bool readSome(int timeoutMs);
+    int _fd {-1};
+    bool _closed {false};
+    std::string _data;
+};
+
+HttpResponse httpGet(int port, const std::string& target, const Headers& headers = {});
+HttpResponse httpPost(int port, const std::string& target, const std::string& body,
+    const std::string& contentType = "application/x-www-form-urlencoded");
+std::string getRequest(int port, const std::string& target, const Headers& headers = {});
+
+// The test's own signer (not the service's code): sorted keys, raw values then the key, MD5 upper-case hex;
+// every value escaped strictly. The added fields ("appid", "usercode", "uid", "cid", "timespan") default.
+std::string signedQuery(const std::string& service, const std::map<std::string, std::string>& args,
+    const std::string& key = "vq8Lr2Tn");
+
+// The same done by Python's standard library; `spec` escapes as the original client did (first key raw,
+// "key" strict, every other value lenient).
+std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool spec);
+
+std::string readFile(const std::string& path);
+// Spins (bounded, 20 s) until the condition holds: for states of the service's own threads.
+bool waitUntil(const std::function<bool()>& condition);
+std::string runCommand(const std::string& command); // stdout of a shell command
+
+// A fresh service on an ephemeral loopback port for each test.
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    HttpResponse command(const std::string& service, const std::map<std::string, std::string>& args,
+        const Headers& headers = {});
+    nlohmann::json reply(const std::string& service, const std::map<std::string, std::string>& args);
+    std::string entryPath() const { return "/velquin/phone.htm"; }
+    virtual catsvc::Options options() const { return {}; }
+
+    std::unique_ptr<catsvc::CatalogueService> service;
+    int port {0};
+};
+
+} // namespace cattest
