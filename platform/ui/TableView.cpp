@@ -1,0 +1,817 @@
+#include "ui/TableView.h"
+
+#include "ui/Button.h"
+#include "ui/FontMetrics.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/GraphicsContext.h"
+#include "ui/Label.h"
+#include "ui/Touch.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace ui {
+
+// The section index on the right edge: touching a title scrolls to its section.
+class TableView::IndexView : public View {
+public:
+    explicit IndexView(TableView& table)
+        : m_table(&table)
+    {
+        setBackgroundColor(Color::clear());
+    }
+    std::vector<std::string> titles;
+    TableView* m_table;
+
+    int indexAt(Point p) const
+    {
+        if (titles.empty())
+            return -1;
+        double step = bounds().height() / double(titles.size());
+        return std::clamp(static_cast<int>(p.y / step), 0, static_cast<int>(titles.size()) - 1);
+    }
+    void touchesBegan(const Touch& t) override { go(t); }
+    void touchesMoved(const Touch& t) override { go(t); }
+    void touchesEnded(const Touch&) override { }
+    void touchesCancelled(const Touch&) override { }
+    void go(const Touch& t)
+    {
+        int i = indexAt(t.locationInView(this));
+        if (i >= 0 && m_table)
+            m_table->scrollToSectionIndex(i);
+    }
+    void drawRect(GraphicsContext& ctx, Rect) override
+    {
+        if (titles.empty())
+            return;
+        double step = bounds().height() / double(titles.size());
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            ctx.drawText(titles[i], Font::boldSystem(std::min(12.0, step)), Color::white(0.4),
+                {0, step * double(i), bounds().width(), step}, TextAlignment::Center, LineBreakMode::Clip, 1);
+    }
+};
+
+namespace {
+
+constexpr double IndexWidth = 30;
+
+struct Reentry {
+    bool& flag;
+    explicit Reentry(bool& f)
+        : flag(f)
+    {
+        flag = true;
+    }
+    ~Reentry() { flag = false; }
+};
+
+[[noreturn]] void failUpdate(const std::string& what)
+{
+    throw std::logic_error("Invalid table update: " + what);
+}
+
+} // namespace
+
+TableView::TableView(Rect frame, TableViewStyle style)
+    : ScrollView(frame)
+    , m_style(style)
+{
+    setAlwaysBounceVertical(true);
+    setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgba(0.77, 0.8, 0.85) : Color::whiteColor());
+    if (style == TableViewStyle::Grouped) {
+        m_headerHeight = 10;
+        m_footerHeight = 10;
+    }
+    m_swipe = std::make_shared<SwipeGestureRecognizer>();
+    m_swipe->setDirection(SwipeDirection::Left | SwipeDirection::Right);
+    m_swipe->addTarget(this, [](GestureRecognizer& r) {
+        if (auto* t = dynamic_cast<TableView*>(r.view()))
+            t->swiped();
+    });
+    addGestureRecognizer(m_swipe);
+}
+
+TableView::~TableView() = default;
+
+void TableView::setDelegate(const std::shared_ptr<TableViewDelegate>& d)
+{
+    m_tableDelegate = d;
+    ScrollView::setDelegate(d);
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> view)
+{
+    if (m_tableHeader)
+        m_tableHeader->removeFromSuperview();
+    m_tableHeader = std::move(view);
+    if (m_tableHeader)
+        addSubview(m_tableHeader);
+    if (m_loaded) {
+        computeLayout();
+        updateVisibleCells();
+    }
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view)
+{
+    if (m_tableFooter)
+        m_tableFooter->removeFromSuperview();
+    m_tableFooter = std::move(view);
+    if (m_tableFooter)
+        addSubview(m_tableFooter);
+    if (m_loaded)
+        computeLayout();
+}
+
+void TableView::setBackgroundView(std::shared_ptr<View> view)
+{
+    if (m_backgroundView)
+        m_backgroundView->removeFromSuperview();
+    m_backgroundView = std::move(view);
+    if (m_backgroundView) {
+        m_backgroundView->setUserInteractionEnabled(false);
+        insertSubview(m_backgroundView, 0);
+    }
+    setNeedsLayout();
+}
+
+void TableView::setEditing(bool editing, bool animated)
+{
+    m_editing = editing;
+    hideDeleteConfirmation();
+    for (auto& [ip, cell] : m_visible)
+        cell->setEditing(editing, animated);
+}
+
+int TableView::numberOfRowsInSection(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return 0;
+    return static_cast<int>(m_sections[static_cast<std::size_t>(section)].rowHeights.size());
+}
+
+double TableView::headerHeightFor(int, bool hasView, bool hasTitle) const
+{
+    if (hasView || hasTitle || m_style == TableViewStyle::Grouped)
+        return m_headerHeight;
+    return 0;
+}
+
+void TableView::computeLayout()
+{
+    auto ds = dataSource();
+    auto d = tableDelegate();
+    for (auto& s : m_sections) {
+        if (s.headerView)
+            s.headerView->removeFromSuperview();
+        if (s.footerView)
+            s.footerView->removeFromSuperview();
+    }
+    m_sections.clear();
+    int n = ds ? std::max(0, ds->numberOfSections(*this)) : 0;
+    double y = m_tableHeader ? m_tableHeader->frame().height() : 0;
+    for (int s = 0; s < n; ++s) {
+        Section sec;
+        sec.y = y;
+        auto title = ds->titleForHeaderInSection(*this, s);
+        sec.headerView = d ? d->viewForHeaderInSection(*this, s) : nullptr;
+        if (!sec.headerView && title && !title->empty()) {
+            auto label = Label::create({}, *title);
+            label->setFont(Font::boldSystem(m_style == TableViewStyle::Grouped ? 17 : 18));
+            label->setTextColor(
+                m_style == TableViewStyle::Grouped ? Color::rgba(0.3, 0.34, 0.42) : Color::whiteColor());
+            label->setBackgroundColor(
+                m_style == TableViewStyle::Grouped ? Color::clear() : Color::rgba(0.55, 0.6, 0.67, 0.9));
+            // A header takes the touches on it, so that the rows passing under it do not.
+            label->setUserInteractionEnabled(true);
+            sec.headerView = label;
+        }
+        auto hh = d ? d->heightForHeaderInSection(*this, s) : std::nullopt;
+        sec.headerHeight = hh ? *hh : headerHeightFor(s, sec.headerView != nullptr, title.has_value());
+        int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
+        double ry = 0;
+        for (int r = 0; r < rows; ++r) {
+            auto h = d ? d->heightForRowAtIndexPath(*this, {s, r}) : std::nullopt;
+            sec.rowOffsets.push_back(ry);
+            sec.rowHeights.push_back(h ? *h : m_rowHeight);
+            ry += sec.rowHeights.back();
+        }
+        auto footTitle = ds->titleForFooterInSection(*this, s);
+        sec.footerView = d ? d->viewForFooterInSection(*this, s) : nullptr;
+        if (!sec.footerView && footTitle && !footTitle->empty()) {
+            auto label = Label::create({}, *footTitle);
+            label->setFont(Font::system(15));
+            label->setBackgroundColor(Color::clear());
+            label->setTextAlignment(TextAlignment::Center);
+            label->setUserInteractionEnabled(true);
+            sec.footerView = label;
+        }
+        auto fh = d ? d->heightForFooterInSection(*this, s) : std::nullopt;
+        sec.footerHeight
+            = fh ? *fh : ((sec.footerView || m_style == TableViewStyle::Grouped) ? m_footerHeight : 0);
+        y += sec.headerHeight + ry + sec.footerHeight;
+        m_sections.push_back(std::move(sec));
+    }
+    double footer = m_tableFooter ? m_tableFooter->frame().height() : 0;
+    setContentSize({bounds().width(), y + footer});
+    m_indexTitles = ds ? ds->sectionIndexTitles(*this) : std::vector<std::string> {};
+    if (!m_indexTitles.empty()) {
+        if (!m_indexView)
+            m_indexView = std::make_shared<IndexView>(*this);
+        static_cast<IndexView*>(m_indexView.get())->titles = m_indexTitles;
+        addSubview(m_indexView);
+    } else if (m_indexView) {
+        m_indexView->removeFromSuperview();
+        m_indexView.reset();
+    }
+    placeSupplementaryViews();
+}
+
+void TableView::placeSupplementaryViews()
+{
+    double w = bounds().width();
+    if (m_tableHeader)
+        m_tableHeader->setFrame({0, 0, w, m_tableHeader->frame().height()});
+    for (int s = 0; s < numberOfSections(); ++s) {
+        auto& sec = m_sections[static_cast<std::size_t>(s)];
+        if (sec.headerView) {
+            Rect r = rectForHeaderInSection(s);
+            if (m_style == TableViewStyle::Plain) {
+                // Plain headers stay at the top of the screen while their section passes under them.
+                double top = bounds().y() + contentInset().top;
+                double last = rectForSection(s).maxY() - r.height();
+                if (top > r.y())
+                    r.origin.y = std::max(r.y(), std::min(top, last));
+            }
+            sec.headerView->setFrame(r);
+            if (sec.headerView->superview() != this)
+                addSubview(sec.headerView);
+        }
+        if (sec.footerView) {
+            sec.footerView->setFrame(rectForFooterInSection(s));
+            if (sec.footerView->superview() != this)
+                addSubview(sec.footerView);
+        }
+    }
+    if (m_tableFooter) {
+        double y = m_sections.empty() ? (m_tableHeader ? m_tableHeader->frame().height() : 0)
+                                      : rectForSection(numberOfSections() - 1).maxY();
+        m_tableFooter->setFrame({0, y, w, m_tableFooter->frame().height()});
+    }
+    if (m_backgroundView)
+        m_backgroundView->setFrame(bounds());
+    if (m_indexView) {
+        Rect b = bounds();
+        m_indexView->setFrame({b.maxX() - IndexWidth, b.y(), IndexWidth, b.height()});
+        bringSubviewToFront(m_indexView.get());
+    }
+}
+
+Rect TableView::rectForSection(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return {};
+    auto& sec = m_sections[static_cast<std::size_t>(section)];
+    double rows = sec.rowHeights.empty() ? 0 : sec.rowOffsets.back() + sec.rowHeights.back();
+    return {0, sec.y, bounds().width(), sec.headerHeight + rows + sec.footerHeight};
+}
+
+Rect TableView::rectForHeaderInSection(int section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return {};
+    auto& sec = m_sections[static_cast<std::size_t>(section)];
+    return {0, sec.y, bounds().width(), sec.headerHeight};
+}
+
+Rect TableView::rectForFooterInSection(int section) const
+{
+    Rect s = rectForSection(section);
+    if (s.isEmpty() && s.height() == 0)
+        return {};
+    double h = m_sections[static_cast<std::size_t>(section)].footerHeight;
+    return {0, s.maxY() - h, s.width(), h};
+}
+
+Rect TableView::rectForRowAtIndexPath(IndexPath ip) const
+{
+    if (ip.section < 0 || ip.section >= numberOfSections())
+        return {};
+    auto& sec = m_sections[static_cast<std::size_t>(ip.section)];
+    if (ip.row < 0 || ip.row >= static_cast<int>(sec.rowHeights.size()))
+        return {};
+    auto r = static_cast<std::size_t>(ip.row);
+    return {0, sec.y + sec.headerHeight + sec.rowOffsets[r], bounds().width(), sec.rowHeights[r]};
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const
+{
+    for (int s = 0; s < numberOfSections(); ++s) {
+        auto& sec = m_sections[static_cast<std::size_t>(s)];
+        double top = sec.y + sec.headerHeight;
+        if (p.y < top)
+            continue;
+        for (std::size_t r = 0; r < sec.rowHeights.size(); ++r)
+            if (p.y >= top + sec.rowOffsets[r] && p.y < top + sec.rowOffsets[r] + sec.rowHeights[r])
+                return IndexPath {s, static_cast<int>(r)};
+    }
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const
+{
+    for (auto& [ip, c] : m_visible)
+        if (c.get() == &cell)
+            return ip;
+    return std::nullopt;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const
+{
+    std::vector<IndexPath> out;
+    for (auto& [ip, c] : m_visible)
+        out.push_back(ip);
+    return out;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const
+{
+    std::vector<std::shared_ptr<TableViewCell>> out;
+    for (auto& [ip, c] : m_visible)
+        out.push_back(c);
+    return out;
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath ip) const
+{
+    auto it = m_visible.find(ip);
+    return it == m_visible.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier)
+{
+    auto it = m_reuse.find(identifier);
+    if (identifier.empty() || it == m_reuse.end() || it->second.empty())
+        return nullptr;
+    auto cell = it->second.back();
+    it->second.pop_back();
+    cell->setHighlighted(false, false);
+    cell->setSelected(false, false);
+    cell->hideDeleteConfirmation();
+    cell->prepareForReuse();
+    return cell;
+}
+
+void TableView::enqueue(std::shared_ptr<TableViewCell> cell)
+{
+    if (!cell)
+        return;
+    cell->removeFromSuperview();
+    if (!cell->reuseIdentifier().empty())
+        m_reuse[cell->reuseIdentifier()].push_back(std::move(cell));
+}
+
+void TableView::updateVisibleCells()
+{
+    if (m_updatingCells || !m_loaded)
+        return;
+    Reentry guard(m_updatingCells);
+    auto ds = dataSource();
+    auto d = tableDelegate();
+    Rect visible = bounds();
+    std::set<IndexPath> wanted;
+    for (int s = 0; s < numberOfSections(); ++s) {
+        if (!rectForSection(s).intersects(visible))
+            continue;
+        for (int r = 0; r < numberOfRowsInSection(s); ++r)
+            if (rectForRowAtIndexPath({s, r}).intersects(visible))
+                wanted.insert({s, r});
+    }
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+        if (!wanted.count(it->first)) {
+            auto cell = it->second;
+            it = m_visible.erase(it);
+            enqueue(std::move(cell));
+        } else {
+            ++it;
+        }
+    }
+    std::size_t bottom = m_backgroundView && m_backgroundView->superview() == this ? 1 : 0;
+    for (auto& ip : wanted) {
+        Rect r = rectForRowAtIndexPath(ip);
+        if (auto it = m_visible.find(ip); it != m_visible.end()) {
+            it->second->setFrame(r);
+            continue;
+        }
+        if (!ds)
+            break;
+        auto cell = ds->cellForRowAtIndexPath(*this, ip);
+        if (!cell)
+            throw std::logic_error("The table's data source returned no cell for section "
+                + std::to_string(ip.section) + " row " + std::to_string(ip.row));
+        cell->setFrame(r);
+        cell->setSelected(m_selected && *m_selected == ip, false);
+        cell->setEditing(m_editing, false);
+        insertSubview(cell, bottom);
+        m_visible[ip] = cell;
+        if (d)
+            d->willDisplayCell(*this, *cell, ip);
+    }
+}
+
+void TableView::reloadData()
+{
+    hideDeleteConfirmation();
+    auto old = std::move(m_visible);
+    m_visible.clear();
+    for (auto& [ip, cell] : old)
+        enqueue(cell);
+    m_selected.reset();
+    m_touchedRow.reset();
+    m_pending = {};
+    m_updateDepth = 0;
+    m_loaded = true;
+    computeLayout();
+    updateVisibleCells();
+}
+
+void TableView::layoutSubviews()
+{
+    if (!m_loaded) {
+        reloadData();
+        return;
+    }
+    if (contentSize().width != bounds().width())
+        setContentSize({bounds().width(), contentSize().height});
+    placeSupplementaryViews();
+    updateVisibleCells();
+}
+
+void TableView::contentOffsetDidChange()
+{
+    if (!m_loaded)
+        return;
+    placeSupplementaryViews();
+    updateVisibleCells();
+}
+
+void TableView::scrollToRowAtIndexPath(IndexPath ip, TableViewScrollPosition position, bool animated)
+{
+    Rect r = rectForRowAtIndexPath(ip);
+    if (r.height() <= 0 && r.width() <= 0)
+        return;
+    Rect b = bounds();
+    double y = b.y();
+    switch (position) {
+    case TableViewScrollPosition::None:
+        if (r.minY() < b.minY())
+            y = r.minY();
+        else if (r.maxY() > b.maxY())
+            y = r.maxY() - b.height();
+        break;
+    case TableViewScrollPosition::Top:
+        y = r.minY();
+        break;
+    case TableViewScrollPosition::Middle:
+        y = r.midY() - b.height() / 2;
+        break;
+    case TableViewScrollPosition::Bottom:
+        y = r.maxY() - b.height();
+        break;
+    }
+    Point min = minimumContentOffset(), max = maximumContentOffset();
+    setContentOffset({b.x(), std::clamp(y, min.y, max.y)}, animated);
+}
+
+void TableView::scrollToSectionIndex(int index)
+{
+    auto ds = dataSource();
+    if (!ds || index < 0 || index >= static_cast<int>(m_indexTitles.size()))
+        return;
+    int section
+        = ds->sectionForSectionIndexTitle(*this, m_indexTitles[static_cast<std::size_t>(index)], index);
+    if (section < 0 || section >= numberOfSections())
+        return;
+    Point min = minimumContentOffset(), max = maximumContentOffset();
+    setContentOffset({contentOffset().x, std::clamp(rectForSection(section).y(), min.y, max.y)});
+}
+
+void TableView::selectRowAtIndexPath(
+    std::optional<IndexPath> ip, bool animated, TableViewScrollPosition position)
+{
+    if (m_selected)
+        if (auto cell = cellForRowAtIndexPath(*m_selected))
+            cell->setSelected(false, animated);
+    m_selected = ip;
+    if (!ip)
+        return;
+    if (auto cell = cellForRowAtIndexPath(*ip))
+        cell->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None)
+        scrollToRowAtIndexPath(*ip, position, animated);
+}
+
+void TableView::deselectRowAtIndexPath(IndexPath ip, bool animated)
+{
+    if (m_selected && *m_selected == ip)
+        m_selected.reset();
+    if (auto cell = cellForRowAtIndexPath(ip))
+        cell->setSelected(false, animated);
+}
+
+// Batch updates.
+
+void TableView::beginUpdates()
+{
+    ++m_updateDepth;
+}
+
+void TableView::endUpdates()
+{
+    if (m_updateDepth == 0)
+        return;
+    if (--m_updateDepth > 0)
+        return;
+    Pending p = std::move(m_pending);
+    m_pending = {};
+    applyUpdates(std::move(p));
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    beginUpdates();
+    m_pending.insertedRows.insert(paths.begin(), paths.end());
+    endUpdates();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    beginUpdates();
+    m_pending.deletedRows.insert(paths.begin(), paths.end());
+    endUpdates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    beginUpdates();
+    m_pending.reloadedRows.insert(paths.begin(), paths.end());
+    endUpdates();
+}
+
+void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation)
+{
+    beginUpdates();
+    m_pending.insertedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+
+void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation)
+{
+    beginUpdates();
+    m_pending.deletedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+
+void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation)
+{
+    beginUpdates();
+    m_pending.reloadedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+
+void TableView::applyUpdates(Pending p)
+{
+    auto ds = dataSource();
+    if (!m_loaded || !ds) {
+        reloadData();
+        return;
+    }
+    int oldSections = numberOfSections();
+    int newSections = std::max(0, ds->numberOfSections(*this));
+    for (int s : p.deletedSections)
+        if (s < 0 || s >= oldSections)
+            failUpdate(
+                "attempt to delete section " + std::to_string(s) + " of " + std::to_string(oldSections));
+    for (int s : p.reloadedSections)
+        if (s < 0 || s >= oldSections)
+            failUpdate(
+                "attempt to reload section " + std::to_string(s) + " of " + std::to_string(oldSections));
+    for (int s : p.insertedSections)
+        if (s < 0 || s >= newSections)
+            failUpdate(
+                "attempt to insert section " + std::to_string(s) + " of " + std::to_string(newSections));
+    int deletedSections = static_cast<int>(p.deletedSections.size());
+    int insertedSections = static_cast<int>(p.insertedSections.size());
+    if (newSections != oldSections - deletedSections + insertedSections)
+        failUpdate("invalid number of sections: " + std::to_string(newSections) + " after the update, "
+            + std::to_string(oldSections) + " before, " + std::to_string(insertedSections) + " inserted, "
+            + std::to_string(deletedSections) + " deleted");
+
+    // Surviving sections keep their order and fill the slots that were not inserted.
+    std::vector<int> sectionMap(static_cast<std::size_t>(oldSections), -1);
+    {
+        int next = 0;
+        for (int s = 0; s < oldSections; ++s) {
+            if (p.deletedSections.count(s))
+                continue;
+            while (p.insertedSections.count(next))
+                ++next;
+            sectionMap[static_cast<std::size_t>(s)] = next++;
+        }
+    }
+    std::vector<std::vector<int>> rowMaps(static_cast<std::size_t>(oldSections));
+    for (int s = 0; s < oldSections; ++s) {
+        int ns = sectionMap[static_cast<std::size_t>(s)];
+        if (ns < 0 || p.reloadedSections.count(s))
+            continue;
+        int oldRows = numberOfRowsInSection(s);
+        int newRows = std::max(0, ds->numberOfRowsInSection(*this, ns));
+        std::set<int> deleted, inserted;
+        for (auto& ip : p.deletedRows) {
+            if (ip.section != s)
+                continue;
+            if (ip.row < 0 || ip.row >= oldRows)
+                failUpdate("attempt to delete row " + std::to_string(ip.row) + " from section "
+                    + std::to_string(s) + ", which had " + std::to_string(oldRows)
+                    + " rows before the update");
+            deleted.insert(ip.row);
+        }
+        for (auto& ip : p.insertedRows) {
+            if (ip.section != ns)
+                continue;
+            if (ip.row < 0 || ip.row >= newRows)
+                failUpdate("attempt to insert row " + std::to_string(ip.row) + " into section "
+                    + std::to_string(ns) + ", which has " + std::to_string(newRows)
+                    + " rows after the update");
+            inserted.insert(ip.row);
+        }
+        for (auto& ip : p.reloadedRows)
+            if (ip.section == s && (ip.row < 0 || ip.row >= oldRows))
+                failUpdate("attempt to reload row " + std::to_string(ip.row) + " of section "
+                    + std::to_string(s) + ", which had " + std::to_string(oldRows)
+                    + " rows before the update");
+        int expected = oldRows - static_cast<int>(deleted.size()) + static_cast<int>(inserted.size());
+        if (newRows != expected)
+            failUpdate("invalid number of rows in section " + std::to_string(ns) + ": "
+                + std::to_string(newRows) + " after the update, " + std::to_string(oldRows) + " before, "
+                + std::to_string(inserted.size()) + " inserted, " + std::to_string(deleted.size())
+                + " deleted");
+        auto& map = rowMaps[static_cast<std::size_t>(s)];
+        map.assign(static_cast<std::size_t>(oldRows), -1);
+        int next = 0;
+        for (int r = 0; r < oldRows; ++r) {
+            if (deleted.count(r))
+                continue;
+            while (inserted.count(next))
+                ++next;
+            map[static_cast<std::size_t>(r)] = next++;
+        }
+    }
+    auto remap = [&](IndexPath ip) -> std::optional<IndexPath> {
+        if (ip.section < 0 || ip.section >= oldSections)
+            return std::nullopt;
+        int ns = sectionMap[static_cast<std::size_t>(ip.section)];
+        auto& map = rowMaps[static_cast<std::size_t>(ip.section)];
+        if (ns < 0 || ip.row < 0 || ip.row >= static_cast<int>(map.size())
+            || map[static_cast<std::size_t>(ip.row)] < 0)
+            return std::nullopt;
+        return IndexPath {ns, map[static_cast<std::size_t>(ip.row)]};
+    };
+
+    hideDeleteConfirmation();
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
+    std::vector<std::shared_ptr<TableViewCell>> dropped;
+    for (auto& [ip, cell] : m_visible) {
+        auto to = p.reloadedRows.count(ip) ? std::nullopt : remap(ip);
+        if (to)
+            kept[*to] = cell;
+        else
+            dropped.push_back(cell);
+    }
+    if (m_selected)
+        m_selected = p.reloadedRows.count(*m_selected) ? std::nullopt : remap(*m_selected);
+    m_visible = std::move(kept);
+    computeLayout();
+    updateVisibleCells();
+    // The cells of deleted rows leave only now, so that they are not handed out for the rows just inserted.
+    for (auto& cell : dropped)
+        enqueue(cell);
+}
+
+// Touches.
+
+void TableView::touchesBegan(const Touch& touch)
+{
+    m_touchConsumed = false;
+    if (m_deleteRow || !m_deleteCell.expired()) {
+        hideDeleteConfirmation();
+        m_touchConsumed = true;
+        return;
+    }
+    m_touchedRow.reset();
+    if (!m_allowsSelection || m_editing)
+        return;
+    auto ip = indexPathForRowAtPoint(touch.locationInView(this));
+    if (!ip)
+        return;
+    m_touchedRow = ip;
+    if (auto cell = cellForRowAtIndexPath(*ip))
+        cell->setHighlighted(true, false);
+}
+
+void TableView::touchesMoved(const Touch&)
+{
+}
+
+void TableView::touchesEnded(const Touch& touch)
+{
+    if (m_touchConsumed || !m_touchedRow)
+        return;
+    IndexPath touched = *m_touchedRow;
+    m_touchedRow.reset();
+    if (auto cell = cellForRowAtIndexPath(touched))
+        cell->setHighlighted(false, false);
+    auto ip = indexPathForRowAtPoint(touch.locationInView(this));
+    if (!ip || *ip != touched)
+        return;
+    auto keep = sharedSelf();
+    auto d = tableDelegate();
+    std::optional<IndexPath> target = ip;
+    if (d)
+        target = d->willSelectRowAtIndexPath(*this, *ip);
+    if (!target)
+        return;
+    if (m_selected && *m_selected != *target) {
+        IndexPath previous = *m_selected;
+        m_selected.reset();
+        if (auto cell = cellForRowAtIndexPath(previous))
+            cell->setSelected(false, false);
+        if (d)
+            d->didDeselectRowAtIndexPath(*this, previous);
+    }
+    m_selected = target;
+    if (auto cell = cellForRowAtIndexPath(*target))
+        cell->setSelected(true, false);
+    if (d)
+        d->didSelectRowAtIndexPath(*this, *target);
+}
+
+void TableView::touchesCancelled(const Touch&)
+{
+    if (m_touchedRow)
+        if (auto cell = cellForRowAtIndexPath(*m_touchedRow))
+            cell->setHighlighted(false, false);
+    m_touchedRow.reset();
+}
+
+void TableView::swiped()
+{
+    auto ds = dataSource();
+    if (!ds || !ds->respondsToCommitEditingStyle() || m_editing)
+        return;
+    auto ip = indexPathForRowAtPoint(m_swipe->locationInView(this));
+    if (!ip || !ds->canEditRowAtIndexPath(*this, *ip))
+        return;
+    auto d = tableDelegate();
+    if (d && d->editingStyleForRowAtIndexPath(*this, *ip) != TableViewCellEditingStyle::Delete)
+        return;
+    auto cell = cellForRowAtIndexPath(*ip);
+    if (!cell)
+        return;
+    hideDeleteConfirmation();
+    m_deleteRow = ip;
+    m_deleteCell = cell;
+    if (d)
+        d->willBeginEditingRowAtIndexPath(*this, *ip);
+    std::string title = d ? d->titleForDeleteConfirmationButton(*this, *ip) : "删除";
+    std::weak_ptr<View> weakTable = weak_from_this();
+    std::weak_ptr<TableViewCell> weakCell = cell;
+    cell->showDeleteConfirmation(title, [weakTable, weakCell] {
+        auto table = std::static_pointer_cast<TableView>(weakTable.lock());
+        auto c = weakCell.lock();
+        if (!table || !c)
+            return;
+        auto at = table->indexPathForCell(*c);
+        auto source = table->dataSource();
+        if (!at || !source)
+            return;
+        source->commitEditingStyle(*table, TableViewCellEditingStyle::Delete, *at);
+        table->hideDeleteConfirmation();
+    });
+}
+
+void TableView::hideDeleteConfirmation()
+{
+    auto cell = m_deleteCell.lock();
+    auto row = m_deleteRow;
+    m_deleteCell.reset();
+    m_deleteRow.reset();
+    if (cell)
+        cell->hideDeleteConfirmation();
+    if (row)
+        if (auto d = tableDelegate())
+            d->didEndEditingRowAtIndexPath(*this, *row);
+}
+
+} // namespace ui
