@@ -1,0 +1,307 @@
+#include "audio/MediaFile.h"
+
+#include "foundation/Files.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace audio {
+
+namespace {
+
+// The containers an asset may be: audio files and the MPEG-4 family. Leaving out playlists and other
+// demuxers that open further files keeps a file's contents from choosing what else gets read.
+constexpr const char* kContainers = "mp3,mov,aac,ac3,eac3,wav,w64,aiff,caf,flac,ogg,amr,au,matroska";
+
+// How far apart two times in seconds may be and still count as the same instant.
+constexpr double kTimeEpsilon = 1e-9;
+
+void quietLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(
+        once, [] { av_log_set_level(std::getenv("RT_AUDIO_LOG") ? AV_LOG_WARNING : AV_LOG_QUIET); });
+}
+
+struct PcmLayout {
+    AVCodecID codec;
+    std::uint32_t bits;
+    std::uint32_t flags;
+};
+
+constexpr std::uint32_t kSignedPacked = formatFlag::IsSignedInteger | formatFlag::IsPacked;
+constexpr std::uint32_t kFloatPacked = formatFlag::IsFloat | formatFlag::IsPacked;
+
+constexpr PcmLayout kPcmLayouts[] = {
+    {AV_CODEC_ID_PCM_U8, 8, formatFlag::IsPacked},
+    {AV_CODEC_ID_PCM_S8, 8, kSignedPacked},
+    {AV_CODEC_ID_PCM_S16LE, 16, kSignedPacked},
+    {AV_CODEC_ID_PCM_S16BE, 16, kSignedPacked | formatFlag::IsBigEndian},
+    {AV_CODEC_ID_PCM_S24LE, 24, kSignedPacked},
+    {AV_CODEC_ID_PCM_S24BE, 24, kSignedPacked | formatFlag::IsBigEndian},
+    {AV_CODEC_ID_PCM_S32LE, 32, kSignedPacked},
+    {AV_CODEC_ID_PCM_S32BE, 32, kSignedPacked | formatFlag::IsBigEndian},
+    {AV_CODEC_ID_PCM_F32LE, 32, kFloatPacked},
+    {AV_CODEC_ID_PCM_F32BE, 32, kFloatPacked | formatFlag::IsBigEndian},
+    {AV_CODEC_ID_PCM_F64LE, 64, kFloatPacked},
+    {AV_CODEC_ID_PCM_F64BE, 64, kFloatPacked | formatFlag::IsBigEndian},
+};
+
+FourCC formatIDOf(const AVCodecParameters& par)
+{
+    switch (par.codec_id) {
+    case AV_CODEC_ID_MP1:
+        return format::MPEGLayer1;
+    case AV_CODEC_ID_MP2:
+        return format::MPEGLayer2;
+    case AV_CODEC_ID_MP3:
+        return format::MPEGLayer3;
+    case AV_CODEC_ID_AAC:
+        if (par.profile == FF_PROFILE_AAC_HE)
+            return format::MPEG4AAC_HE;
+        if (par.profile == FF_PROFILE_AAC_HE_V2)
+            return format::MPEG4AAC_HE_V2;
+        return format::MPEG4AAC;
+    case AV_CODEC_ID_AC3:
+        return format::AC3;
+    case AV_CODEC_ID_EAC3:
+        return format::EnhancedAC3;
+    case AV_CODEC_ID_PCM_ALAW:
+        return format::ALaw;
+    case AV_CODEC_ID_PCM_MULAW:
+        return format::ULaw;
+    case AV_CODEC_ID_ALAC:
+        return format::AppleLossless;
+    case AV_CODEC_ID_FLAC:
+        return format::FLAC;
+    case AV_CODEC_ID_OPUS:
+        return format::Opus;
+    default:
+        break;
+    }
+    for (const auto& pcm : kPcmLayouts) {
+        if (pcm.codec == par.codec_id)
+            return format::LinearPCM;
+    }
+    return 0;
+}
+
+StreamBasicDescription describe(const AVCodecParameters& par)
+{
+    StreamBasicDescription d;
+    d.sampleRate = par.sample_rate;
+    d.formatID = formatIDOf(par);
+    d.channelsPerFrame = static_cast<std::uint32_t>(std::max(par.ch_layout.nb_channels, 0));
+    d.framesPerPacket = static_cast<std::uint32_t>(std::max(par.frame_size, 0));
+    if (d.formatID == format::AC3 && d.framesPerPacket == 0)
+        d.framesPerPacket = 1536; // six blocks of 256 samples in every frame
+    const auto constantFrames = [&](std::uint32_t bits, std::uint32_t flags) {
+        d.formatFlags = flags;
+        d.bitsPerChannel = bits;
+        d.bytesPerFrame = bits / 8 * d.channelsPerFrame;
+        d.bytesPerPacket = d.bytesPerFrame;
+        d.framesPerPacket = 1;
+    };
+    if (d.formatID == format::LinearPCM) {
+        for (const auto& pcm : kPcmLayouts) {
+            if (pcm.codec == par.codec_id)
+                constantFrames(pcm.bits, pcm.flags);
+        }
+    } else if (d.formatID == format::ALaw || d.formatID == format::ULaw) {
+        constantFrames(8, 0);
+    }
+    return d;
+}
+
+double seconds(std::int64_t ts, AVRational base)
+{
+    return ts == AV_NOPTS_VALUE ? 0 : static_cast<double>(ts) * av_q2d(base);
+}
+
+} // namespace
+
+std::unique_ptr<MediaFile> MediaFile::open(const std::string& hostPath)
+{
+    if (!fnd::files::isAbsolute(hostPath) || !fnd::files::exists(hostPath)
+        || fnd::files::isDirectory(hostPath))
+        return nullptr;
+    quietLibraryLog();
+    std::unique_ptr<MediaFile> file(new MediaFile);
+    file->m_path = hostPath;
+    if (!file->load())
+        return nullptr;
+    return file;
+}
+
+MediaFile::~MediaFile()
+{
+    if (m_context)
+        avformat_close_input(&m_context);
+}
+
+bool MediaFile::load()
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kContainers, 0);
+    // The "file:" prefix keeps a path with a colon in it from being taken for another protocol.
+    const std::string address = "file:" + m_path;
+    const int opened = avformat_open_input(&m_context, address.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        m_context = nullptr;
+        return false;
+    }
+    if (avformat_find_stream_info(m_context, nullptr) < 0)
+        return false;
+
+    double longest = 0;
+    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+        const AVStream* st = m_context->streams[i];
+        const AVCodecParameters& par = *st->codecpar;
+        Stream s;
+        s.index = static_cast<int>(i);
+        s.trackID = st->id > 0 ? st->id : s.index + 1;
+        if (par.codec_type == AVMEDIA_TYPE_AUDIO)
+            s.type = MediaType::Audio;
+        else if (par.codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            s.type = MediaType::Video; // cover art is a picture, not a track
+        s.codecName = avcodec_get_name(par.codec_id);
+        if (par.codec_id == AV_CODEC_ID_NONE)
+            s.codecName.clear();
+        s.format = describe(par);
+        s.startTime = seconds(st->start_time, st->time_base);
+        s.duration = seconds(st->duration, st->time_base);
+        s.bitRate = par.bit_rate > 0 ? par.bit_rate : 0;
+        s.decodable = avcodec_find_decoder(par.codec_id) != nullptr;
+        if (par.extradata && par.extradata_size > 0)
+            s.magicCookie.assign(par.extradata, par.extradata + par.extradata_size);
+        longest = std::max(longest, s.duration);
+        m_streams.push_back(std::move(s));
+    }
+    m_duration = m_context->duration != AV_NOPTS_VALUE && m_context->duration > 0
+        ? static_cast<double>(m_context->duration) / AV_TIME_BASE
+        : longest;
+    return true;
+}
+
+std::string MediaFile::containerName() const
+{
+    return m_context && m_context->iformat ? m_context->iformat->name : "";
+}
+
+int MediaFile::firstStream(MediaType type) const
+{
+    for (const auto& s : m_streams) {
+        if (s.type == type)
+            return s.index;
+    }
+    return -1;
+}
+
+const AVCodecParameters* MediaFile::codecParameters(int stream) const
+{
+    if (stream < 0 || stream >= static_cast<int>(m_streams.size()))
+        return nullptr;
+    return m_context->streams[stream]->codecpar;
+}
+
+MediaFile::ReadStatus MediaFile::readPacket(Packet& packet)
+{
+    if (!m_pending.empty()) {
+        packet = std::move(m_pending.front());
+        m_pending.pop_front();
+        return ReadStatus::Packet;
+    }
+    return readFromFile(packet);
+}
+
+MediaFile::ReadStatus MediaFile::readFromFile(Packet& packet)
+{
+    AVPacket* raw = av_packet_alloc();
+    if (!raw)
+        return ReadStatus::Error;
+    const int read = av_read_frame(m_context, raw);
+    if (read < 0) {
+        av_packet_free(&raw);
+        return read == AVERROR_EOF ? ReadStatus::End : ReadStatus::Error;
+    }
+    const AVRational base = m_context->streams[raw->stream_index]->time_base;
+    packet.stream = raw->stream_index;
+    packet.bytes.assign(raw->data, raw->data + raw->size);
+    packet.time = seconds(raw->pts != AV_NOPTS_VALUE ? raw->pts : raw->dts, base);
+    packet.duration = raw->duration > 0 ? seconds(raw->duration, base) : 0;
+    packet.position = raw->pos;
+    av_packet_free(&raw);
+    return ReadStatus::Packet;
+}
+
+bool MediaFile::rewind()
+{
+    m_pending.clear();
+    return avformat_seek_file(m_context, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0;
+}
+
+bool MediaFile::seek(int stream, double target)
+{
+    if (stream < 0 || stream >= static_cast<int>(m_streams.size()))
+        return false;
+    if (target <= 0 || target <= m_streams[stream].startTime + kTimeEpsilon)
+        return rewind();
+
+    // The demuxer lands at or before the target on most containers; the packets up to the one that holds
+    // the target are then skipped. Where it overshoots, the file is read from its start instead.
+    m_pending.clear();
+    const AVRational base = m_context->streams[stream]->time_base;
+    const auto ts = static_cast<std::int64_t>(std::floor(target / av_q2d(base)));
+    bool fromStart = av_seek_frame(m_context, stream, ts, AVSEEK_FLAG_BACKWARD) < 0;
+    if (fromStart && !rewind())
+        return false;
+
+    std::optional<Packet> candidate; // the last packet of unknown length that began at or before the target
+    for (;;) {
+        Packet p;
+        const ReadStatus status = readFromFile(p);
+        if (status == ReadStatus::Error)
+            return false;
+        if (status == ReadStatus::End) {
+            if (candidate)
+                m_pending.push_back(std::move(*candidate));
+            return true;
+        }
+        if (p.stream != stream)
+            continue;
+        if (p.time > target + kTimeEpsilon) {
+            if (!candidate && !fromStart) {
+                if (!rewind())
+                    return false;
+                fromStart = true;
+                continue;
+            }
+            if (candidate)
+                m_pending.push_back(std::move(*candidate));
+            m_pending.push_back(std::move(p));
+            return true;
+        }
+        if (p.duration > 0 && p.time + p.duration <= target + kTimeEpsilon) {
+            candidate.reset();
+            continue;
+        }
+        if (p.duration > 0) {
+            m_pending.push_back(std::move(p));
+            return true;
+        }
+        candidate = std::move(p);
+    }
+}
+
+} // namespace audio
