@@ -27,8 +27,7 @@ std::string fileURL(std::string_view path)
 
 std::string caches()
 {
-    const auto& root = dev::DeviceRoot::current();
-    return root.hostPath(root.cachesPath());
+    return dev::DeviceRoot::current().cachesPath();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "model/MsgInfo.h"
 
+#include "model/Global.h"
+
 #include "device/DeviceRoot.h"
 #include "foundation/DateFormat.h"
 #include "model/RecordFields.h"
@@ -40,13 +42,9 @@ std::vector<std::shared_ptr<MsgInfo>> MsgInfo::getListJson(const fnd::Value& lis
 
 std::string MsgInfo::getIFile()
 {
+    if (Global::hasChangePath())
+        return "/var/mobile/Library/MirdalSetupF_Caches";
     if (!dev::DeviceRoot::hasCurrent())
         return {};
-    const dev::DeviceRoot& device = dev::DeviceRoot::current();
-    // The system-application layout is the one whose documents lie in the mobile user's own home.
-    std::string documents = device.documentsPath();
-    bool systemLayout = documents.rfind("/var/mobile/Documents", 0) == 0;
-    if (systemLayout)
-        return device.hostPath("/var/mobile/Library/MirdalSetupF_Caches");
-    return device.hostPath(device.cachesPath());
+    return dev::DeviceRoot::current().cachesPath();
 }

@@ -34,6 +34,8 @@ const Dictionary& Settings::defaults()
         {"SystemApplication", true},
         {"URLSchemes", Value::array({"http", "https", "cydia"})},
         {"Reachability", 1},
+        {"ReachabilityHost", "www.example.com"},
+        {"ShellAvailable", false},
     };
     return values;
 }

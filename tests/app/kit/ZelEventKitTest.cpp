@@ -264,7 +264,7 @@ class ZelKitPaths : public support::DeviceTest { };
 
 TEST_F(ZelKitPaths, CachePathsPutTheFolderBeforeTheFile)
 {
-    const std::string caches = root().hostPath(root().device().cachesPath());
+    const std::string caches = root().device().cachesPath();
     ASSERT_TRUE(fnd::files::isDirectory(caches));
     ASSERT_TRUE(std::regex_match(caches, std::regex("/[A-Za-z0-9/._-]+"))) << caches;
 

@@ -1,4 +1,5 @@
 #include "model/MsgInfo.h"
+#include "model/Global.h"
 
 #include "app/model/RecordTesting.h"
 #include "foundation/Strings.h"
@@ -128,9 +129,8 @@ TEST(MsgInfo, FolderIsTheCachesOfAnOrdinaryApplication)
     char before[PATH_MAX];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
     const std::string folder = MsgInfo::getIFile();
-    EXPECT_EQ(folder, root.hostPath(root.device().cachesPath()));
-    EXPECT_EQ(folder.rfind(root.path(), 0), 0u) << folder;
-    EXPECT_NE(folder.find("/var/mobile/Applications/"), std::string::npos) << folder;
+    EXPECT_EQ(folder, root.device().cachesPath());
+    EXPECT_EQ(folder.rfind("/var/mobile/Applications/", 0), 0u) << folder;
     char after[PATH_MAX];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(before, after) << "the current folder never changes";
@@ -140,7 +140,9 @@ TEST(MsgInfo, FolderOfASystemApplicationIsInTheMobileLibrary)
 {
     support::TestRoot root(fnd::Dictionary {{"SystemApplication", true}});
     ASSERT_TRUE(root.isOpen());
-    EXPECT_EQ(MsgInfo::getIFile(), root.path() + "/device/var/mobile/Library/MirdalSetupF_Caches");
+    Global::setHasChangePath(true); // what start-up decides for a system application
+    EXPECT_EQ(MsgInfo::getIFile(), "/var/mobile/Library/MirdalSetupF_Caches");
+    Global::setHasChangePath(false);
 }
 
 TEST(MsgInfo, NoFolderWithoutADevice)

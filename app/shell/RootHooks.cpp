@@ -1,0 +1,58 @@
+#include "shell/RootHooks.h"
+
+#include "foundation/Bundle.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+
+RootHooks& RootHooks::shared()
+{
+    static RootHooks hooks;
+    return hooks;
+}
+
+void RootHooks::record(std::string name, fnd::Value argument)
+{
+    m_calls.push_back({std::move(name), std::move(argument)});
+}
+
+std::vector<RootHooks::Call> RootHooks::calls(std::string_view name) const
+{
+    std::vector<Call> found;
+    for (const Call& call : m_calls)
+        if (call.name == name)
+            found.push_back(call);
+    return found;
+}
+
+void RootHooks::reset()
+{
+    on_doSetMsgCount = nullptr;
+    on_doShowHelpView = nullptr;
+    m_calls.clear();
+}
+
+void RootHooks::doSetMsgCount(std::int32_t count)
+{
+    record("doSetMsgCount", fnd::Value(count));
+    if (auto hook = on_doSetMsgCount)
+        hook(count);
+}
+
+void RootHooks::doShowHelpView(bool show)
+{
+    record("doShowHelpView", fnd::Value(show));
+    if (auto hook = on_doShowHelpView)
+        hook(show);
+}
+
+void RootHooks::todoMsg(std::string_view message)
+{
+    record("todoMsg", fnd::Value(message));
+    ui::AlertView::create(fnd::L("提示"), std::string(message), nullptr, fnd::L("确定"))->show();
+}
+
+void RootHooks::setApplicationIconBadgeNumber(long number)
+{
+    record("setApplicationIconBadgeNumber", fnd::Value(number));
+    ui::Application::shared().setApplicationIconBadgeNumber(number);
+}
