@@ -1,0 +1,135 @@
+#include "network/FileDateUtil.h"
+
+#include "support/TestRoot.h"
+
+#include "device/DeviceRoot.h"
+#include "foundation/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::optional<std::vector<std::string>>;
+
+class FileDateUtilTest : public support::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        support::DeviceTest::SetUp();
+        caches = dev::DeviceRoot::current().cachesPath();
+        // A tree with nested folders, a name in other letter case and a folder that carries the extension.
+        put("Tones/a.m4r", 3);
+        put("Tones/b.caf", 5);
+        put("Tones/sub/c.m4r", 7);
+        put("Tones/sub/deeper/d.M4R", 11);
+        put("Tones/x.m4r/e.txt", 13);
+        put("Tones/noext", 17);
+    }
+
+    void put(const std::string& relative, std::size_t size)
+    {
+        const std::string path = caches + "/" + relative;
+        ASSERT_TRUE(fnd::files::createDirectories(path.substr(0, path.rfind('/'))));
+        ASSERT_TRUE(fnd::files::write(path, std::string(size, 'x')));
+    }
+
+    bool exists(const std::string& relative) const { return fnd::files::exists(caches + "/" + relative); }
+
+    std::string caches;
+};
+
+TEST_F(FileDateUtilTest, ListsRegularFilesByExtensionThroughEveryFolder)
+{
+    struct Case {
+        std::vector<std::string> exts;
+        Names names;
+    };
+    const Case cases[] = {
+        {{"m4r"}, std::vector<std::string> {"a.m4r", "sub/c.m4r"}},
+        {{"m4r", "caf"}, std::vector<std::string> {"a.m4r", "b.caf", "sub/c.m4r"}},
+        {{"M4R"}, std::vector<std::string> {"sub/deeper/d.M4R"}},
+        {{"txt"}, std::vector<std::string> {"x.m4r/e.txt"}},
+        {{"wav"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileDateUtil::getAllFileName("Tones", c.exts), c.names) << testing::PrintToString(c.exts);
+    // The one-extension form, with an absolute folder.
+    EXPECT_EQ(
+        FileDateUtil::getAllFileName(caches + "/Tones", "caf"), Names(std::vector<std::string> {"b.caf"}));
+}
+
+TEST_F(FileDateUtilTest, ListingAMissingFolderCreatesIt)
+{
+    EXPECT_EQ(FileDateUtil::getAllFileName("New/Deep", "m4r"), std::nullopt);
+    EXPECT_TRUE(fnd::files::isDirectory(caches + "/New/Deep"));
+}
+
+TEST_F(FileDateUtilTest, SizesCountFilesOnly)
+{
+    EXPECT_EQ(FileDateUtil::getFileSizeWithPath("Tones/sub/c.m4r"), 7u);
+    EXPECT_EQ(FileDateUtil::getFileSizeWithPath(caches + "/Tones/b.caf"), 5u);
+    EXPECT_EQ(FileDateUtil::getFileSizeWithPath("Tones/missing.m4r"), 0u);
+    EXPECT_EQ(FileDateUtil::getDirSize("Tones"), 3u + 5 + 7 + 11 + 13 + 17);
+    EXPECT_EQ(FileDateUtil::getDirSize("Tones/sub"), 7u + 11);
+    EXPECT_EQ(FileDateUtil::getAllFileSize("Tones", {"m4r"}), 3u + 7);
+    EXPECT_EQ(FileDateUtil::getAllFileSize("Tones", {"wav"}), 0u);
+}
+
+TEST_F(FileDateUtilTest, SizesAreSixtyFourBit)
+{
+    // A sparse file past 4 GiB takes no room on disk.
+    const std::string path = caches + "/Tones/big.m4r";
+    ASSERT_TRUE(fnd::files::write(path, std::string("x")));
+    ASSERT_EQ(::truncate(fnd::files::resolve(path).c_str(), (5LL << 30)), 0);
+    EXPECT_EQ(FileDateUtil::getFileSizeWithPath(path), 5ULL << 30);
+    EXPECT_EQ(FileDateUtil::getAllFileSize("Tones", {"m4r"}), (5ULL << 30) + 3 + 7);
+}
+
+TEST_F(FileDateUtilTest, RemoveAllFileRemovesListedFilesAndNoFolder)
+{
+    EXPECT_TRUE(FileDateUtil::removeAllFile("Tones", {"m4r", "caf"}));
+    EXPECT_FALSE(exists("Tones/a.m4r"));
+    EXPECT_FALSE(exists("Tones/b.caf"));
+    EXPECT_FALSE(exists("Tones/sub/c.m4r"));
+    EXPECT_TRUE(exists("Tones/sub/deeper/d.M4R"));
+    EXPECT_TRUE(exists("Tones/x.m4r/e.txt"));
+    EXPECT_TRUE(exists("Tones/noext"));
+    // Nothing listed is no success.
+    EXPECT_FALSE(FileDateUtil::removeAllFile("Tones", {"m4r"}));
+}
+
+TEST_F(FileDateUtilTest, RefreshIsNeededOnceTheFileIsAWholeSecondOlderThanTheDate)
+{
+    const std::string path = caches + "/Tones/a.m4r";
+    const double ref = 1300000000.0;
+    struct Case {
+        double writtenBefore; // seconds before the reference date
+        bool needRefresh;
+    };
+    const Case cases[] = {{0.5, false}, {0.999, false}, {1.0, true}, {2.0, true}, {-5.0, false}};
+    for (const auto& c : cases) {
+        const double t = ref - c.writtenBefore;
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(t);
+        times[0].tv_nsec = times[1].tv_nsec
+            = static_cast<long>((t - static_cast<double>(times[0].tv_sec)) * 1e9);
+        ASSERT_EQ(::utimensat(AT_FDCWD, fnd::files::resolve(path).c_str(), times, 0), 0);
+        EXPECT_EQ(FileDateUtil::isNeedRefreshCacheData(path, fnd::Date {ref}), c.needRefresh)
+            << c.writtenBefore;
+        // The relative form is taken against the Caches folder.
+        EXPECT_EQ(FileDateUtil::isNeedRefreshCacheData("Tones/a.m4r", fnd::Date {ref}), c.needRefresh);
+    }
+    EXPECT_TRUE(FileDateUtil::isNeedRefreshCacheData("Tones/missing", fnd::Date {ref}));
+    EXPECT_EQ(FileDateUtil::compDateWithSecond(fnd::Date {10.0}, fnd::Date {8.5}), -1);
+}
+
+} // namespace
