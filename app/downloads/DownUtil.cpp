@@ -1,0 +1,352 @@
+#include "downloads/DownUtil.h"
+
+#include "downloads/DownUtilDelegate.h"
+#include "model/FileNames.h"
+#include "model/Global.h"
+#include "model/TrackInfo.h"
+#include "network/CMDHelper.h"
+#include "network/setUtil.h"
+#include "shell/PageBase.h"
+
+#include "device/DeviceRoot.h"
+#include "foundation/Bundle.h"
+#include "foundation/Files.h"
+#include "foundation/Json.h"
+#include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Strings.h"
+#include "foundation/URLConnection.h"
+
+#include <string_view>
+
+DownUtil* DownUtil::s_instance = nullptr;
+
+namespace {
+
+constexpr std::string_view kCachesFolderName = "MirdalSetupF_Caches";
+
+bool isAcceptedContentType(const std::optional<std::string>& type)
+{
+    // Compared exactly: parameters or another case are a different type.
+    return type && (*type == "audio/mpeg" || *type == "application/octet-stream" || *type == "audio/aac");
+}
+
+std::int32_t contentLength(const fnd::URLResponse& response)
+{
+    if (auto text = response.header("Content-Length"))
+        return fnd::intValue(*text);
+    return static_cast<std::int32_t>(response.expectedContentLength);
+}
+
+void releaseBuffer(fnd::Data& buffer)
+{
+    fnd::Data().swap(buffer);
+}
+
+} // namespace
+
+DownUtil& DownUtil::instance()
+{
+    if (!s_instance)
+        s_instance = new DownUtil();
+    return *s_instance;
+}
+
+void DownUtil::resetForTests()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+DownUtil::~DownUtil()
+{
+    fnd::RunLoop::main().cancelPerforms(this);
+    endTransfer();
+}
+
+// ---- Downloading ----------------------------------------------------------------------------------------
+
+void DownUtil::doStartDownload(const std::shared_ptr<TrackInfo>& track)
+{
+    if (!track)
+        return;
+    // 1. One fetch at a time.
+    doCancelDownload();
+
+    // 2.
+    _fileSavePath = getDownFileName(*track, true);
+    _downTrack = track;
+    _curPgrVal = 0;
+    _totalSize = 0;
+    releaseBuffer(myBuf);
+
+    // 3. Offline the download fails (on a later turn, as a fetch would), so that nobody waits for it.
+    if (!setUtil::canConnectNet()) {
+        const std::uint64_t generation = m_generation;
+        fnd::RunLoop::main().performAfter(this, "reportOffline", 0, [this, generation] {
+            if (generation == m_generation)
+                reportOffline();
+        });
+        return;
+    }
+
+    // 4.
+    const std::string ringid = fnd::format("%d", track->trkID());
+    const std::int32_t source = track->ringsource() ? fnd::intValue(*track->ringsource()) : 0;
+    _URLConnection = std::make_unique<fnd::URLConnection>(fnd::URLRequest(getTrkUrl(ringid, true, source)));
+    _URLConnection->onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
+    _URLConnection->onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
+    _URLConnection->onFinish = [this] { connectionDidFinishLoading(); };
+    _URLConnection->onFailure = [this](const fnd::URLError&) { didFailWithError(); };
+    _URLConnection->start();
+    m_holdsActivity = true;
+    NetworkActivity::begin();
+    armTimeOut();
+}
+
+void DownUtil::doCancelDownload()
+{
+    ++m_generation;
+    fnd::RunLoop::main().cancelPerforms(this, "reportOffline");
+    endTransfer();
+}
+
+void DownUtil::deleteDownTrack(const std::shared_ptr<TrackInfo>& track)
+{
+    if (!track)
+        return;
+    if (_downTrack && _downTrack->trkID() == track->trkID())
+        doCancelDownload();
+    const std::string path = getTrkFilePath(*track);
+    if (fnd::files::exists(path))
+        fnd::files::remove(path);
+}
+
+void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
+{
+    // 1. Refusals: an error status, no length or one beyond what is taken into memory, a wrong type.
+    const std::int64_t expected = response.expectedContentLength;
+    if (response.statusCode >= 400 || expected <= 0 || expected > kMaxBodyBytes) {
+        fail(fnd::L("文件下载失败"));
+        return;
+    }
+    if (!isAcceptedContentType(response.header("Content-Type"))) {
+        fail(fnd::L("文件不存在"));
+        return;
+    }
+
+    // 2. Accepted.
+    const std::uint64_t generation = m_generation;
+    if (auto target = delegate())
+        target->downUtilDataDownloadStared();
+    if (generation != m_generation || !_URLConnection)
+        return;
+    if (response.header("Content-Range")) {
+        _totalSize = contentLength(response) + _curPgrVal;
+    } else {
+        if (_curPgrVal > 0)
+            PageBase::showLoading(false, fnd::L("当前文件不支持断点续传,重新开始下载!"), true);
+        myBuf.clear();
+        _curPgrVal = 0;
+        _totalSize = contentLength(response);
+    }
+    if (_totalSize > 0)
+        myBuf.reserve(static_cast<std::size_t>(_totalSize));
+    armTimeOut();
+}
+
+void DownUtil::didReceiveData(const fnd::Data& chunk)
+{
+    if (static_cast<std::int64_t>(_curPgrVal) + static_cast<std::int64_t>(chunk.size()) > kMaxBodyBytes) {
+        fail(fnd::L("文件下载失败"));
+        return;
+    }
+    _curPgrVal += static_cast<std::int32_t>(chunk.size());
+    myBuf.insert(myBuf.end(), chunk.begin(), chunk.end());
+    armTimeOut();
+    if (auto target = delegate())
+        target->downUtilDataReceiveingData(
+            static_cast<float>(_curPgrVal / 1024), static_cast<float>(_totalSize / 1024));
+}
+
+void DownUtil::connectionDidFinishLoading()
+{
+    endTransfer();
+    // A body that is empty or shorter than announced is no ring file.
+    bool written = false;
+    if (!myBuf.empty() && _curPgrVal >= _totalSize) {
+        // The file appears under its name complete or not at all.
+        written = fnd::files::writeAtomically(getDocumentFile() + "/" + _fileSavePath, myBuf);
+    }
+    releaseBuffer(myBuf);
+    if (auto target = delegate()) {
+        if (written)
+            target->downUtilDataDownloadFinished(std::nullopt);
+        else
+            target->downUtilDataDownloadFailed(fnd::L("文件下载失败"));
+    }
+}
+
+void DownUtil::didFailWithError()
+{
+    fail(fnd::L("文件下载失败"));
+}
+
+void DownUtil::reportOffline()
+{
+    fail(fnd::L("文件下载失败"));
+}
+
+void DownUtil::fail(const std::string& message)
+{
+    // The connection that reported ends before anyone hears of it, so a download started from inside the
+    // callback is not the one cancelled.
+    endTransfer();
+    releaseBuffer(myBuf);
+    if (auto target = delegate())
+        target->downUtilDataDownloadFailed(message);
+}
+
+void DownUtil::endTransfer()
+{
+    fnd::RunLoop::main().cancelPerforms(this, "timeOut");
+    if (_URLConnection) {
+        _URLConnection->cancel();
+        _URLConnection.reset();
+    }
+    if (m_holdsActivity) {
+        m_holdsActivity = false;
+        NetworkActivity::end();
+    }
+}
+
+void DownUtil::armTimeOut()
+{
+    auto& loop = fnd::RunLoop::main();
+    loop.cancelPerforms(this, "timeOut");
+    loop.performAfter(this, "timeOut", kIdleTimeOut, [this] {
+        if (_URLConnection)
+            didFailWithError();
+    });
+}
+
+// ---- The disk -------------------------------------------------------------------------------------------
+
+void DownUtil::removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& tracks)
+{
+    for (const auto& track : tracks) {
+        if (!track)
+            continue;
+        if (isExists(*track)) {
+            track->setDownloadStatus(4);
+            const std::string base = progressFolder() + "/" + getDownFileName(*track, true);
+            for (const std::string& path : {base + ".td", base + ".td.pgr"})
+                if (fnd::files::exists(path))
+                    fnd::files::remove(path);
+        } else if (track->downloadStatus() == 4) {
+            track->setDownloadStatus(1);
+            track->setDownloadProgress(0);
+        }
+    }
+}
+
+std::optional<std::string> DownUtil::doMoveRecordFile(
+    const std::string& sourcePath, const std::string& newFileName)
+{
+    if (!fnd::files::exists(sourcePath))
+        return std::nullopt;
+    const std::string destination = getDocumentFile() + "/Record/" + FileNames::recordFileName(newFileName);
+    // Removing the destination first would remove the source itself.
+    if (fnd::files::resolve(sourcePath) == fnd::files::resolve(destination))
+        return destination;
+    if (fnd::files::exists(destination))
+        fnd::files::remove(destination);
+    if (!fnd::files::copy(sourcePath, destination)) {
+        fnd::files::remove(destination);
+        return std::nullopt;
+    }
+    return destination;
+}
+
+void DownUtil::doCancelDowned(const std::shared_ptr<TrackInfo>& track, bool isRing)
+{
+    if (!track)
+        return;
+    const std::string path = getIFile() + "/" + getDownFileName(*track, isRing);
+    if (fnd::files::exists(path))
+        fnd::files::remove(path);
+}
+
+// ---- Names and addresses --------------------------------------------------------------------------------
+
+std::string DownUtil::getDownFileName(const TrackInfo& track, bool /*isRing*/)
+{
+    return FileNames::ringFileName(track);
+}
+
+std::string DownUtil::getTrkUrl(const std::string& ringid, bool /*isRing*/, std::int32_t source)
+{
+    const std::string args = fnd::json::writeOrdered(
+        {{"ringid", ringid}, {"filetype", "3"}, {"type", "0"}, {"source", fnd::format("%d", source)}});
+    return CMDHelper::getVelquinCMDUri("get_play", args);
+}
+
+std::string DownUtil::getTrkUrl(const std::string& ringid, bool /*isRing*/)
+{
+    const std::string args
+        = fnd::json::writeOrdered({{"ringid", ringid}, {"filetype", "3"}, {"type", "0"}, {"source", "0"}});
+    return CMDHelper::getVelquinCMDUri("get_play", args);
+}
+
+std::string DownUtil::getTrkFilePath(const TrackInfo& track)
+{
+    return getDocumentFile() + "/" + getDownFileName(track, true);
+}
+
+bool DownUtil::isExists(const TrackInfo& track)
+{
+    return fnd::files::exists(getTrkFilePath(track));
+}
+
+// ---- Progress -------------------------------------------------------------------------------------------
+
+std::optional<std::string> DownUtil::getDownProress(const std::shared_ptr<TrackInfo>& track) const
+{
+    if (!track || !_URLConnection || !_downTrack || _downTrack->trkID() != track->trkID())
+        return std::nullopt;
+    if (_totalSize >= 1)
+        return fnd::format("%0.1f%%", double(_curPgrVal) / double(_totalSize) * 100.0);
+    const auto stored = getDownProressOnTrk(track);
+    const double total = (*stored)["totalsize"].doubleValue();
+    if (total < 1)
+        return std::string("0.0%");
+    return fnd::format("%0.1f%%", (*stored)["point"].doubleValue() / total * 100.0);
+}
+
+std::optional<fnd::Value> DownUtil::getDownProressOnTrk(const std::shared_ptr<TrackInfo>& track)
+{
+    if (!track)
+        return std::nullopt;
+    const std::string path = progressFolder() + "/" + getDownFileName(*track, true) + ".td.pgr";
+    if (auto stored = fnd::plist::readFile(path); stored && stored->isDictionary())
+        return stored;
+    return fnd::Value::dictionary({{"point", "0"}, {"totalsize", "0"}});
+}
+
+// ---- Folders --------------------------------------------------------------------------------------------
+
+std::string DownUtil::progressFolder()
+{
+    return dev::DeviceRoot::current().cachesPath() + "/" + std::string(kCachesFolderName) + "/Pgr";
+}
+
+std::string DownUtil::getIFile()
+{
+    fnd::files::createDirectories(progressFolder());
+    return dev::DeviceRoot::current().cachesPath();
+}
+
+std::string DownUtil::getDocumentFile()
+{
+    return Global::getDocumentFile();
+}
