@@ -99,8 +99,7 @@ void DownUtil::doStartDownload(const std::shared_ptr<TrackInfo>& track)
     _URLConnection->onFinish = [this] { connectionDidFinishLoading(); };
     _URLConnection->onFailure = [this](const fnd::URLError&) { didFailWithError(); };
     _URLConnection->start();
-    m_holdsActivity = true;
-    NetworkActivity::begin();
+    m_activity.take();
     armTimeOut();
 }
 
@@ -214,10 +213,7 @@ void DownUtil::endTransfer()
         _URLConnection->cancel();
         _URLConnection.reset();
     }
-    if (m_holdsActivity) {
-        m_holdsActivity = false;
-        NetworkActivity::end();
-    }
+    m_activity.release();
 }
 
 void DownUtil::armTimeOut()

@@ -11,6 +11,7 @@
 // failed, short or refused download leaves no file under the ring's name. Main thread only.
 
 #include "foundation/Value.h"
+#include "network/NetworkActivity.h"
 
 #include <cstdint>
 #include <memory>
@@ -107,7 +108,7 @@ private:
 
     // Tells a callback whether its fetch is still the current one after calling out.
     std::uint64_t m_generation {0};
-    bool m_holdsActivity {false};
+    NetworkActivity::Hold m_activity;
 
     // Never destroyed at exit (a transfer may still be running); tests end it with resetForTests.
     static DownUtil* s_instance;

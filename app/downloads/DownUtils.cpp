@@ -72,8 +72,7 @@ void DownUtils::doStartDownload(const std::string& address, const std::string& s
     _URLConnection->onFinish = [this] { connectionDidFinishLoading(); };
     _URLConnection->onFailure = [this](const fnd::URLError& error) { didFailWithError(error); };
     _URLConnection->start();
-    m_holdsActivity = true;
-    NetworkActivity::begin();
+    m_activity.take();
     armTimeOut();
 }
 
@@ -174,10 +173,7 @@ void DownUtils::endTransfer()
         _URLConnection->cancel();
         _URLConnection.reset();
     }
-    if (m_holdsActivity) {
-        m_holdsActivity = false;
-        NetworkActivity::end();
-    }
+    m_activity.release();
 }
 
 void DownUtils::armTimeOut()

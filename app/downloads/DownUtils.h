@@ -10,6 +10,7 @@
 // only.
 
 #include "foundation/Value.h"
+#include "network/NetworkActivity.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,7 @@ private:
     std::shared_ptr<TrackInfo> _trk;
 
     std::uint64_t m_generation {0};
-    bool m_holdsActivity {false};
+    NetworkActivity::Hold m_activity;
 
     // Never destroyed at exit (a transfer may still be running); tests end it with resetForTests.
     static DownUtils* s_instance;

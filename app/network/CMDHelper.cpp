@@ -124,8 +124,6 @@ CMDHelper::~CMDHelper()
 {
     fnd::RunLoop::main().cancelPerforms(this);
     con.reset();
-    if (m_holdsActivity)
-        NetworkActivity::end();
 }
 
 // ---- Starting -------------------------------------------------------------------------------------------
@@ -355,10 +353,7 @@ void CMDHelper::didReceiveResponse(const fnd::URLResponse& response)
 void CMDHelper::didReceiveData(const fnd::Data& chunk)
 {
     myBuf.insert(myBuf.end(), chunk.begin(), chunk.end());
-    if (!m_holdsActivity) {
-        m_holdsActivity = true;
-        NetworkActivity::begin();
-    }
+    m_activity.take();
     armTimeOut();
 }
 
@@ -381,10 +376,7 @@ void CMDHelper::endTransfer()
         con->cancel();
         con.reset();
     }
-    if (m_holdsActivity) {
-        m_holdsActivity = false;
-        NetworkActivity::end();
-    }
+    m_activity.release();
 }
 
 void CMDHelper::connectionDidFinishLoading()
@@ -494,39 +486,4 @@ void CMDHelper::releaseSelf()
 {
     // Last: this may be the final hold on the object.
     auto self = std::move(m_self);
-}
-
-// ---- Network activity -----------------------------------------------------------------------------------
-
-namespace {
-
-std::atomic<int> g_activity {0};
-
-void showActivity()
-{
-    auto update = [] { ui::Application::shared().setNetworkActivityIndicatorVisible(g_activity.load() > 0); };
-    if (fnd::RunLoop::main().isCurrent())
-        update();
-    else
-        fnd::RunLoop::postToMain(update);
-}
-
-} // namespace
-
-void NetworkActivity::begin()
-{
-    ++g_activity;
-    showActivity();
-}
-
-void NetworkActivity::end()
-{
-    int current = g_activity.load();
-    while (current > 0 && !g_activity.compare_exchange_weak(current, current - 1)) { }
-    showActivity();
-}
-
-int NetworkActivity::count()
-{
-    return g_activity.load();
 }

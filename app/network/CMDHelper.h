@@ -9,6 +9,7 @@
 // delegate may end the call and let go of the object inside its own callback. Create it with create().
 
 #include "network/CMDDelegate.h"
+#include "network/NetworkActivity.h"
 
 #include "foundation/Value.h"
 
@@ -130,15 +131,6 @@ private:
     std::optional<fnd::Date> m_refDate;
     bool m_ended {false};
     bool m_delivered {false};
-    bool m_holdsActivity {false};
+    NetworkActivity::Hold m_activity;
     std::shared_ptr<CMDHelper> m_self;
-};
-
-// The transfers that hold the status bar's network activity indicator: it shows while any holds it.
-// Thread-safe; the indicator itself changes on the main thread.
-class NetworkActivity {
-public:
-    static void begin();
-    static void end();
-    static int count();
 };
