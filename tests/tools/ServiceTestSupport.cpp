@@ -61,21 +61,21 @@ std::string testMd5(const std::string& text)
     return out;
 }
 
-// Python signer: argv[1] holds the arguments as JSON, argv[2] the key, argv[3] "spec" or "strict".
+// Python signer: argv[1] holds the arguments as JSON, argv[2] the key, argv[3] "lenient" or "strict".
 const char* kPythonSigner = R"PY(
 import sys, json, hashlib, urllib.parse
 args = json.load(open(sys.argv[1], encoding="utf-8"))
 key = sys.argv[2]
-spec = sys.argv[3] == "spec"
+lenient = sys.argv[3] == "lenient"
 keys = sorted(args.keys(), key=lambda k: k.encode("utf-8"))
 def text(v):
     return str(v) if isinstance(v, int) else v
 parts = []
 for i, k in enumerate(keys):
     v = text(args[k])
-    if isinstance(args[k], int) or (spec and i == 0):
+    if isinstance(args[k], int) or (lenient and i == 0):
         e = v
-    elif spec and k != "key":
+    elif lenient and k != "key":
         e = urllib.parse.quote(v, safe="!$&'()*+,-./:;=?@_~")
     else:
         e = urllib.parse.quote(v, safe="-._~")
@@ -238,7 +238,7 @@ std::string signedQuery(
     return query + "&hash=" + testMd5(hashText + key);
 }
 
-std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool spec)
+std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool lenient)
 {
     namespace fs = std::filesystem;
     char pattern[] = "/tmp/catsvc-sign-XXXXXX";
@@ -246,7 +246,7 @@ std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key
     std::ofstream(dir + "/sign.py") << kPythonSigner;
     std::ofstream(dir + "/args.json") << args.dump();
     std::string out = runCommand(
-        "python3 " + dir + "/sign.py " + dir + "/args.json " + key + (spec ? " spec" : " strict"));
+        "python3 " + dir + "/sign.py " + dir + "/args.json " + key + (lenient ? " lenient" : " strict"));
     fs::remove_all(dir);
     return out;
 }

@@ -56,9 +56,9 @@ std::string getRequest(int port, const std::string& target, const Headers& heade
 std::string signedQuery(const std::string& service, const std::map<std::string, std::string>& args,
     const std::string& key = "vq8Lr2Tn");
 
-// The same done by Python's standard library; `spec` escapes as the original client did (first key raw,
+// The same done by Python's standard library; `lenient` escapes as older clients do (first key raw,
 // "key" strict, every other value lenient).
-std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool spec);
+std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool lenient);
 
 std::string readFile(const std::string& path);
 // Spins (bounded, 20 s) until the condition holds: for states of the service's own threads.

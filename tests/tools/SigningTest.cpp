@@ -18,7 +18,7 @@ class SigningTest : public ServiceTest { };
 struct SignedCase {
     const char* name;
     json extra; // arguments beyond the added ones
-    bool spec; // escaped as the original client did
+    bool lenient; // first key raw, lenient escaping for the rest
     const char* checkedKey; // an argument that must arrive decoded exactly
 };
 
@@ -38,7 +38,7 @@ TEST_F(SigningTest, AcceptsIndependentlySignedRequestsAndDecodesValuesExactly)
         json args = baseArgs("check_in");
         for (const auto& [key, value] : c.extra.items())
             args[key] = value;
-        std::string query = pythonSignedQuery(args, "vq8Lr2Tn", c.spec);
+        std::string query = pythonSignedQuery(args, "vq8Lr2Tn", c.lenient);
         HttpResponse response = httpGet(port, entryPath() + "?" + query);
         EXPECT_EQ(response.status, 200) << c.name << ": " << query;
         auto recorded = service->lastRequest("check_in");
