@@ -1,0 +1,360 @@
+#include "kit/ZelURLConn.h"
+
+#include "network/CMDHelper.h"
+
+#include "foundation/DateFormat.h"
+#include "foundation/RunLoop.h"
+
+#include <cctype>
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void skipBlanks(std::string_view& text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+}
+
+// Decimal digits at the front (at most 18, so that the value fits); none when there are none.
+std::optional<std::int64_t> takeNumber(std::string_view& text)
+{
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        if (digits == 18)
+            return std::nullopt;
+        value = value * 10 + (text[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+} // namespace
+
+ZelURLConn::~ZelURLConn()
+{
+    if (timer)
+        timer->invalidate();
+}
+
+// ---- Run ------------------------------------------------------------------------------------------------
+
+void ZelURLConn::main()
+{
+    fnd::RunLoop& loop = fnd::RunLoop::current();
+    {
+        std::lock_guard guard(m_lock);
+        if (m_cancelRequested || isCancelled())
+            return;
+        m_started = true;
+        m_loop = &loop;
+    }
+    _targetURL = makeURL();
+    FinalURL = _targetURL;
+    if (_targetURL) {
+        urlRequest = fnd::URLRequest(*_targetURL);
+        bool run = urlConnWillRun();
+        if (run) {
+            std::lock_guard guard(m_lock);
+            run = !m_cancelRequested;
+        }
+        if (!run) {
+            // A cancel that came meanwhile still ends in the failure hook.
+            if (m_cancelRequested)
+                tearDownForCancel();
+        } else {
+            urlConnection = std::make_unique<fnd::URLConnection>(urlRequest);
+            fnd::URLConnection* connection = urlConnection.get();
+            connection->onResponse = [this, connection](const fnd::URLResponse& response) {
+                if (admitEvent(false))
+                    this->connection(connection, response);
+            };
+            connection->onRedirect
+                = [this, connection](const fnd::URLResponse& redirect, fnd::URLRequest& next) {
+                      if (admitEvent(false))
+                          next = this->connection(connection, next, redirect);
+                  };
+            connection->onData = [this, connection](const fnd::Data& chunk) {
+                if (admitEvent(false))
+                    this->connection(connection, chunk);
+            };
+            connection->onFinish = [this, connection] {
+                if (admitEvent(true))
+                    connectionDidFinishLoading(connection);
+            };
+            connection->onFailure = [this, connection](const fnd::URLError& error) {
+                if (admitEvent(true))
+                    this->connection(connection, std::optional<fnd::URLError>(error));
+            };
+            connection->start();
+            m_lastEventTime = loop.now();
+            pushIdleTimer();
+            armIdleTimer(kIdleTimeout);
+            NetworkActivity::begin();
+            suspendMainProc();
+            NetworkActivity::end();
+        }
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_runEnded = true;
+    }
+    if (timer) {
+        timer->invalidate();
+        timer.reset();
+    }
+    if (urlConnection)
+        urlConnection->cancel();
+    urlConnDidFinished();
+    unsetCallbackSelector();
+}
+
+void ZelURLConn::suspendMainProc()
+{
+    fnd::RunLoop& loop = fnd::RunLoop::current();
+    while (isShouldKeepRunning) {
+        const bool hasSources = loop.runUntil(loop.now() + kRunSlice);
+        if (!isShouldKeepRunning || !hasSources)
+            break;
+    }
+}
+
+void ZelURLConn::continueMainProc()
+{
+    if (timer)
+        timer->invalidate();
+    if (urlConnection)
+        urlConnection->cancel();
+    isShouldKeepRunning = false;
+}
+
+bool ZelURLConn::admitEvent(bool final)
+{
+    // Idleness counts from when the event came, however long its hooks take.
+    m_lastEventTime = fnd::RunLoop::current().now();
+    std::lock_guard guard(m_lock);
+    if (m_cancelRequested || m_connectionEnded)
+        return false;
+    if (final)
+        m_connectionEnded = true;
+    return true;
+}
+
+// ---- Cancel ---------------------------------------------------------------------------------------------
+
+void ZelURLConn::cancel()
+{
+    enum class Mode { NotStarted, Ended, Here, Elsewhere };
+    Mode mode = Mode::NotStarted;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_cancelRequested || isFinishedLocked())
+            return;
+        m_cancelRequested = true;
+        if (!m_started) {
+            mode = Mode::NotStarted;
+            m_connectionEnded = true;
+        } else if (m_runEnded || m_connectionEnded) {
+            mode = Mode::Ended;
+        } else {
+            mode = m_loop->isCurrent() ? Mode::Here : Mode::Elsewhere;
+        }
+    }
+    switch (mode) {
+    case Mode::NotStarted:
+        connection(nullptr, std::optional<fnd::URLError>());
+        break;
+    case Mode::Here:
+        tearDownForCancel();
+        break;
+    case Mode::Ended:
+        break;
+    case Mode::Elsewhere: {
+        // Marked first: the fetch may end on its thread the moment the teardown is queued.
+        operationCancel();
+        std::lock_guard guard(m_lock);
+        // Queued under the lock: while the run has not ended, its thread (and loop) cannot go.
+        if (!m_runEnded) {
+            std::weak_ptr<ZelOperation> weak = weak_from_this();
+            m_loop->post([weak] {
+                if (auto self = weak.lock())
+                    static_cast<ZelURLConn&>(*self).tearDownForCancel();
+            });
+        }
+        return;
+    }
+    }
+    operationCancel();
+}
+
+void ZelURLConn::tearDownForCancel()
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_connectionEnded || m_runEnded)
+            return;
+        m_connectionEnded = true;
+    }
+    if (timer)
+        timer->invalidate();
+    if (urlConnection)
+        urlConnection->cancel();
+    connection(urlConnection.get(), std::optional<fnd::URLError>());
+}
+
+// ---- Idle timer -----------------------------------------------------------------------------------------
+
+void ZelURLConn::pushIdleTimer()
+{
+    m_idleDeadline = m_lastEventTime + kIdleTimeout;
+}
+
+void ZelURLConn::armIdleTimer(double delay)
+{
+    // One timer for the whole fetch: every push only moves the deadline, and the timer, once it fires
+    // early, waits for what is left.
+    timer = fnd::RunLoop::current().scheduleTimer(delay, false, [this](fnd::Timer&) {
+        const double left = m_idleDeadline - fnd::RunLoop::current().now();
+        if (left > 0)
+            armIdleTimer(left);
+        else
+            handleTimeout();
+    });
+}
+
+void ZelURLConn::handleTimeout()
+{
+    cancel();
+}
+
+// ---- Connection callbacks -------------------------------------------------------------------------------
+
+void ZelURLConn::connection(fnd::URLConnection*, const fnd::URLResponse& response)
+{
+    StatusCode = response.statusCode;
+    if (StatusCode >= 400) {
+        cancel();
+        return;
+    }
+    proccessHTTPResponseHeaders(response.headers);
+    pushIdleTimer();
+}
+
+fnd::URLRequest ZelURLConn::connection(
+    fnd::URLConnection*, const fnd::URLRequest& request, const fnd::URLResponse&)
+{
+    pushIdleTimer();
+    FinalURL = request.url;
+    for (const auto& [name, value] : urlRequest.headers.fields()) {
+        if (!request.headers.contains(name)) {
+            fnd::URLRequest carried = request;
+            for (const auto& [field, text] : urlRequest.headers.fields())
+                carried.headers.set(field, text);
+            return carried;
+        }
+    }
+    return request;
+}
+
+void ZelURLConn::connection(fnd::URLConnection*, const fnd::Data&)
+{
+    pushIdleTimer();
+}
+
+void ZelURLConn::connectionDidFinishLoading(fnd::URLConnection*)
+{
+    continueMainProc();
+}
+
+void ZelURLConn::connection(fnd::URLConnection*, const std::optional<fnd::URLError>&)
+{
+    _isError = true;
+    continueMainProc();
+}
+
+// ---- Headers --------------------------------------------------------------------------------------------
+
+void ZelURLConn::proccessHTTPResponseHeaders(const fnd::HTTPHeaders& headers)
+{
+    if (auto value = headers.value("Content-Type"))
+        ContentType = *value;
+    if (auto value = headers.value("Content-Length"))
+        ContentLength = fnd::longLongValue(*value);
+    if (auto value = headers.value("Last-Modified")) {
+        if (auto seconds = fnd::parseHTTPDate(*value))
+            LastModified = fnd::Date {*seconds};
+    }
+    AcceptRanges = headers.value("Accept-Ranges") == std::optional<std::string>("bytes") ? 1 : 0;
+    if (auto value = headers.value("Content-Range")) {
+        ContentRange = *value;
+        const auto range = parseContentRange(*value);
+        ContentRangeFirstBytePos = range.first;
+        ContentRangeLastBytePos = range.last;
+        ContentRangeInstanceLength = range.full;
+    }
+    if (auto value = headers.value("ETag"))
+        ETag = *value;
+}
+
+ZelURLConn::ContentRangeValue ZelURLConn::parseContentRange(std::string_view text)
+{
+    const ContentRangeValue none;
+    skipBlanks(text);
+    if (text.size() < 5 || !equalsIgnoringCase(text.substr(0, 5), "bytes"))
+        return none;
+    text.remove_prefix(5);
+    skipBlanks(text);
+    auto first = takeNumber(text);
+    if (!first)
+        return none;
+    std::optional<std::int64_t> last;
+    skipBlanks(text);
+    if (!text.empty() && text.front() == '-') {
+        text.remove_prefix(1);
+        skipBlanks(text);
+        last = takeNumber(text);
+        skipBlanks(text);
+    }
+    if (text.empty() || text.front() != '/')
+        return none;
+    text.remove_prefix(1);
+    skipBlanks(text);
+    auto full = takeNumber(text);
+    skipBlanks(text);
+    if (!full || !text.empty())
+        return none;
+    ContentRangeValue value;
+    value.first = *first;
+    value.last = last ? *last : *full - 1;
+    value.full = *full;
+    return value;
+}
+
+bool ZelURLConn::checkLastModifiedWithExpectedDate(const std::optional<fnd::Date>& date) const
+{
+    if (!date || !LastModified)
+        return true;
+    return *LastModified == *date;
+}
+
+bool ZelURLConn::checkContentRangeWithExpectedOffset(
+    std::int64_t offset, std::int64_t length, std::int64_t fullLength) const
+{
+    if (length == -1)
+        length = fullLength - offset;
+    return ContentRangeInstanceLength == fullLength && ContentRangeFirstBytePos == offset
+        && ContentRangeLastBytePos == offset + length - 1 && ContentLength == length;
+}

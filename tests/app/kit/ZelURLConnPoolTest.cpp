@@ -1,0 +1,283 @@
+#include "app/kit/KitTesting.h"
+#include "app/kit/ProbeConn.h"
+
+#include "kit/ZelURLConnPool.h"
+
+#include "foundation/RunLoop.h"
+#include "support/TestRoot.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using kittest::ProbeConn;
+
+struct Completion {
+    void done(ZelOperation&) { ++calls; }
+    int calls {0};
+};
+
+class ZelURLConnPoolTest : public support::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        support::DeviceTest::SetUp();
+        server.get("/text",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server.get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("gone", "text/plain");
+        });
+        // Held until the test gives a pass; counted while inside.
+        server.get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+            server.enter();
+            server.gate("hold").pass();
+            server.leave();
+            res.set_content("held", "text/plain");
+        });
+        ASSERT_TRUE(server.start());
+    }
+    void TearDown() override
+    {
+        // The pool's threads go first, closing their connections, so that the server stops at once.
+        server.openGates();
+        pool.reset();
+        server.stop();
+        support::DeviceTest::TearDown();
+    }
+
+    std::shared_ptr<ProbeConn> probe(std::optional<std::string> path)
+    {
+        auto conn = std::make_shared<ProbeConn>();
+        if (path)
+            conn->address = server.url(*path);
+        return conn;
+    }
+    std::vector<std::shared_ptr<ProbeConn>> probes(int n, const std::optional<std::string>& path)
+    {
+        std::vector<std::shared_ptr<ProbeConn>> made;
+        for (int i = 0; i < n; ++i)
+            made.push_back(probe(path));
+        return made;
+    }
+    static bool allFinished(const std::vector<std::shared_ptr<ProbeConn>>& conns)
+    {
+        for (const auto& conn : conns)
+            if (!conn->isFinished())
+                return false;
+        return true;
+    }
+    static bool spinUntil(const std::function<bool()>& condition)
+    {
+        return fnd::RunLoop::main().spinUntil(condition, 20);
+    }
+    // Waits in real time without turning the main loop (so that nothing posted to it runs).
+    static bool waitWithoutMain(const std::function<bool()>& condition)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    kittest::Watchdog watchdog {120};
+    kittest::LoopbackServer server;
+    std::shared_ptr<ZelURLConnPool> pool = ZelURLConnPool::initForPool();
+};
+
+TEST_F(ZelURLConnPoolTest, FiftyFetchesThroughAPoolFiveWideNeverRunMoreThanFiveAtOnce)
+{
+    EXPECT_EQ(ZelURLConnPool::sharedPool()->maxRunningCount(), 5);
+    EXPECT_EQ(pool->maxRunningCount(), 5);
+    std::atomic<int> running {0};
+    std::atomic<int> mostRunning {0};
+    auto conns = probes(50, "/hold");
+    for (auto& conn : conns) {
+        conn->onWillRun = [&] {
+            const int now = ++running;
+            int seen = mostRunning.load();
+            while (now > seen && !mostRunning.compare_exchange_weak(seen, now)) { }
+        };
+        conn->onDidFinished = [&] { --running; };
+        ASSERT_TRUE(pool->addOperation(conn));
+    }
+    auto& gate = server.gate("hold");
+    ASSERT_TRUE(gate.waitForWaiting(5));
+    EXPECT_EQ(pool->operationQueue()->executingCount(), 5);
+    EXPECT_EQ(pool->runningCount(), 50);
+
+    // One through at a time: the pool fills its five places again each time.
+    for (int i = 0; i < 45; ++i) {
+        gate.give();
+        ASSERT_TRUE(waitWithoutMain([&] { return server.requests() >= 6 + i; })) << i;
+    }
+    gate.give(5);
+    ASSERT_TRUE(spinUntil([&] { return allFinished(conns); }));
+
+    EXPECT_EQ(server.requests(), 50);
+    EXPECT_EQ(server.maxConcurrent(), 5);
+    EXPECT_EQ(mostRunning.load(), 5);
+    EXPECT_EQ(pool->runningCount(), 0);
+    for (const auto& conn : conns) {
+        EXPECT_FALSE(conn->isError());
+        EXPECT_EQ(conn->body(), "held");
+    }
+}
+
+TEST_F(ZelURLConnPoolTest, CancelAllOnTheMainThreadWhileFetchesRunAndWaitForItReturns)
+{
+    auto held = probes(3, "/hold");
+    auto waiting = probes(2, std::nullopt); // they end at once and wait for their completion on main
+    std::vector<std::shared_ptr<Completion>> targets;
+    for (auto& conn : waiting) {
+        targets.push_back(std::make_shared<Completion>());
+        conn->setCallbackSelector(&Completion::done, targets.back());
+    }
+    auto queued = probes(10, "/text");
+    std::vector<std::shared_ptr<ProbeConn>> all;
+    for (auto* group : {&held, &waiting, &queued})
+        for (auto& conn : *group) {
+            all.push_back(conn);
+            pool->addOperation(conn);
+        }
+    ASSERT_TRUE(server.gate("hold").waitForWaiting(3));
+    ASSERT_TRUE(waitWithoutMain(
+        [&] { return waiting[0]->count("didFinished") && waiting[1]->count("didFinished"); }));
+
+    pool->cancelAll();
+
+    EXPECT_TRUE(pool->isCancel());
+    EXPECT_EQ(pool->runningCount(), 0);
+    for (const auto& conn : all)
+        EXPECT_TRUE(conn->isFinished());
+    for (const auto& conn : held) {
+        EXPECT_TRUE(conn->isError());
+        EXPECT_EQ(conn->count("fail none"), 1);
+        EXPECT_EQ(conn->count("finish"), 0);
+    }
+    for (const auto& conn : waiting)
+        EXPECT_TRUE(conn->isCancelled());
+    for (const auto& conn : queued) {
+        EXPECT_EQ(conn->story(), "fail none");
+        EXPECT_EQ(conn->events().front().thread, std::this_thread::get_id());
+    }
+
+    // Refused while cancelled, and told so.
+    auto late = probe("/text");
+    EXPECT_FALSE(pool->addOperation(late));
+    EXPECT_TRUE(late->isCancelled());
+    EXPECT_EQ(late->story(), "fail none");
+
+    pool->reset();
+    EXPECT_FALSE(pool->isCancel());
+    auto again = probe("/text");
+    EXPECT_TRUE(pool->addOperation(again));
+    ASSERT_TRUE(spinUntil([&] { return again->isFinished(); }));
+    EXPECT_FALSE(again->isError());
+    EXPECT_EQ(again->body(), "hello");
+    // The completions the cancel cut short still come, later, on the main thread.
+    ASSERT_TRUE(spinUntil([&] { return targets[0]->calls == 1 && targets[1]->calls == 1; }));
+}
+
+TEST_F(ZelURLConnPoolTest, CancelAllFromAFetchHookReturns)
+{
+    auto held = probes(4, "/hold");
+    for (auto& conn : held)
+        pool->addOperation(conn);
+    ASSERT_TRUE(server.gate("hold").waitForWaiting(4));
+    std::atomic<bool> returned {false};
+    auto trigger = probe("/text");
+    trigger->afterResponse = [&](ProbeConn&) {
+        pool->cancelAll();
+        returned = true;
+    };
+    pool->addOperation(trigger);
+    ASSERT_TRUE(spinUntil([&] { return trigger->isFinished() && allFinished(held); }));
+
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(trigger->story(), "makeURL willRun response 200 fail none didFinished");
+    for (const auto& conn : held)
+        EXPECT_TRUE(conn->isError());
+    EXPECT_TRUE(pool->isCancel());
+}
+
+TEST_F(ZelURLConnPoolTest, FailureOfAFetchThatAsksForItCancelsThePool)
+{
+    struct Case {
+        const char* path;
+        bool terminate;
+        bool cancelsPool;
+    };
+    for (const auto& c :
+        std::vector<Case> {{"/missing", true, true}, {"/text", true, false}, {"/missing", false, false}}) {
+        pool = ZelURLConnPool::initForPool();
+        auto held = probes(2, "/hold");
+        for (auto& conn : held)
+            pool->addOperation(conn);
+        ASSERT_TRUE(server.gate("hold").waitForWaiting(2));
+        auto conn = probe(c.path);
+        conn->setIsTerminateConnPoolWhenError(c.terminate);
+        pool->addOperation(conn);
+        ASSERT_TRUE(spinUntil([&] { return conn->isFinished(); })) << c.path;
+        if (c.cancelsPool) {
+            ASSERT_TRUE(spinUntil([&] { return allFinished(held); })) << c.path;
+        }
+        EXPECT_EQ(pool->isCancel(), c.cancelsPool) << c.path;
+        for (const auto& other : held)
+            EXPECT_EQ(other->isError(), c.cancelsPool) << c.path;
+        server.gate("hold").give(2);
+        ASSERT_TRUE(spinUntil([&] { return allFinished(held); })) << c.path;
+        ASSERT_TRUE(waitWithoutMain([&] { return server.gate("hold").waiting() == 0; })) << c.path;
+    }
+}
+
+TEST_F(ZelURLConnPoolTest, OrderDependenciesAndALoweredLimit)
+{
+    // One at a time, in the order added.
+    auto queue = ZelURLConnPool::initForQueue();
+    auto serial = probes(3, std::nullopt);
+    for (auto& conn : serial)
+        queue->addOperation(conn);
+    ASSERT_TRUE(spinUntil([&] { return allFinished(serial); }));
+    for (std::size_t i = 1; i < serial.size(); ++i)
+        EXPECT_GT(serial[i]->events().front().sequence, serial[i - 1]->events().back().sequence);
+
+    // A dependency holds an operation back until the one it depends on has finished.
+    auto first = probe("/hold");
+    auto second = probe("/text");
+    second->addDependency(first);
+    pool->addOperation(second);
+    pool->addOperation(first);
+    ASSERT_TRUE(server.gate("hold").waitForWaiting(1));
+    EXPECT_FALSE(second->isExecuting());
+    server.gate("hold").give();
+    ASSERT_TRUE(spinUntil([&] { return first->isFinished() && second->isFinished(); }));
+    EXPECT_GT(second->events().front().sequence, first->events().back().sequence);
+
+    // Lowering the limit at once cancels what lies beyond it, in queue order.
+    auto stalled = ZelURLConnPool::initForPoolWithMaxRunningCount(0);
+    auto five = probes(5, "/text");
+    for (auto& conn : five)
+        stalled->addOperation(conn);
+    std::vector<std::shared_ptr<ZelOperation>> cancelled;
+    stalled->setMaxRunningCount(2, true, &cancelled);
+    ASSERT_EQ(cancelled.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cancelled[i], five[i + 2]);
+        EXPECT_EQ(five[i + 2]->story(), "fail none");
+    }
+    ASSERT_TRUE(spinUntil([&] { return five[0]->isFinished() && five[1]->isFinished(); }));
+    EXPECT_EQ(five[0]->body(), "hello");
+    EXPECT_EQ(five[1]->body(), "hello");
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers of the stream cache tests: test audio made with the ffmpeg command, and a scripted loopback
+// file server whose every response can be spoiled in one of the ways a real server or network spoils one.
+
+#include "app/kit/KitTesting.h"
+
+#include "foundation/Value.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace streamtest {
+
+// A 5 MiB (or a little more) MP3, made once per build folder; empty when ffmpeg failed.
+std::string fiveMiBMP3();
+// A short MP3 tone (3 s) for the asset source.
+std::string shortMP3();
+fnd::Data readAll(const std::string& path);
+fnd::Data pseudoRandomBytes(std::size_t size, unsigned seed);
+
+// What one response does.
+struct Reply {
+    enum Kind {
+        Normal, // 206 for a range, 200 for the whole file
+        IgnoreRange, // 200 with the whole file whatever was asked
+        ShiftRange, // 206 starting `bytes` past the asked offset
+        NoLength, // 200, chunked: no Content-Length
+        Status, // `bytes` is the status, with a small HTML page
+        Html, // the file as text/html
+        Truncate, // announces the full length, sends `bytes`, closes
+        Stall, // sends `bytes`, then waits at the "stall" gate, then closes
+        Drip, // sends `bytes`, then waits at the "drip" gate before sending the rest
+        OtherSize, // 206 for a file of another size (Content-Range "/size+1")
+        Huge, // 200 announcing 100 MiB, then closing
+    };
+    Kind kind {Normal};
+    std::int64_t bytes {0};
+};
+
+class FileServer {
+public:
+    explicit FileServer(fnd::Data file);
+    ~FileServer();
+
+    std::string url() const; // ".../file.mp3"
+    // Replies for the next requests, in order; then Normal.
+    void script(std::vector<Reply> replies);
+    void setFile(fnd::Data file, std::string lastModified);
+    // The "Range" header of every request so far ("" for none).
+    std::vector<std::string> ranges() const;
+    kittest::Gate& gate(const std::string& name) { return m_server.gate(name); }
+    void stop() { m_server.stop(); }
+
+private:
+    kittest::LoopbackServer m_server;
+    mutable std::mutex m_lock;
+    std::shared_ptr<const fnd::Data> m_file;
+    std::string m_lastModified {"Sun, 06 Nov 1994 08:49:37 GMT"};
+    std::deque<Reply> m_script;
+    std::vector<std::string> m_ranges;
+};
+
+} // namespace streamtest

@@ -1,0 +1,210 @@
+// bench-stream-cache: how the stream cache compares with a plain libcurl client on loopback, against the
+// stand-in service serving a 5 MiB preview. Two times, each the median of several runs:
+//   first bytes  from opening the listen address to the first 32 KiB readable from the cache, against
+//                libcurl fetching the range 0-32767;
+//   whole file   from opening it to the whole file cached, against libcurl fetching the whole file.
+// The cache starts from nothing each run (its folder is removed); libcurl starts each fetch on a new handle.
+// Connections on loopback cost next to nothing, but the service answers each connection on a thread of its
+// own, whose warmth (its memory arena) shows in its times: a new connection per fetch spreads that over both
+// sides alike, where one kept connection would favour libcurl. Prints the medians and their ratios.
+//
+//   bench-stream-cache [--runs N] [--size BYTES]
+
+#include "player/AudioStreamerCacheFile.h"
+#include "player/URLConnAudioStreamer.h"
+
+#include "CatalogueService.h"
+
+#include "device/DeviceRoot.h"
+#include "foundation/Files.h"
+#include "foundation/RunLoop.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::int64_t kFirstBytes = 32 * 1024;
+constexpr int kRing = 1001;
+// How often the cache is looked at: often enough not to matter, rarely enough to leave the processors to the
+// fetch and the service.
+constexpr auto kPoll = std::chrono::microseconds(200);
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Times {
+    double firstBytes {0};
+    double wholeFile {0};
+};
+
+// One run of the cache: open, start, wait for the first bytes, then for the whole file.
+bool cacheRun(const std::string& url, std::int64_t size, Times& times)
+{
+    AudioStreamerCacheFile::removeAllCache();
+    const auto start = Clock::now();
+    auto cache = AudioStreamerCacheFile::cacheFileWithURL(url);
+    cache->startWorkWithPosition(0, true);
+    const auto giveUp = start + std::chrono::seconds(30);
+    for (;;) {
+        if (Clock::now() > giveUp)
+            return false;
+        auto fetch = cache->urlConn();
+        if ((fetch && fetch->bufferLength() >= kFirstBytes) || cache->isFinished()) {
+            if (static_cast<std::int64_t>(cache->dataWithPosition(0, kFirstBytes).size()) == kFirstBytes)
+                break;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    times.firstBytes = secondsSince(start);
+    while (!cache->isFinished()) {
+        if (Clock::now() > giveUp || cache->state() == AudioStreamerCacheFile::Failed)
+            return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+    times.wholeFile = secondsSince(start);
+    cache->stopWork();
+    return cache->fileSize() == size;
+}
+
+struct Received {
+    std::string body;
+    Clock::time_point start;
+    double firstBytes {0}; // when the first 32 KiB had come
+};
+
+size_t collect(char* bytes, size_t size, size_t count, void* into)
+{
+    auto& received = *static_cast<Received*>(into);
+    received.body.append(bytes, size * count);
+    if (received.firstBytes == 0 && static_cast<std::int64_t>(received.body.size()) >= kFirstBytes)
+        received.firstBytes = secondsSince(received.start);
+    return size * count;
+}
+
+// One libcurl fetch on a new handle (its own connection); the time to its end.
+bool curlRun(const std::string& url, const char* range, std::int64_t expected, double& seconds,
+    double* firstBytes = nullptr)
+{
+    CURL* easy = curl_easy_init();
+    Received received;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_RANGE, range);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+    received.start = Clock::now();
+    const CURLcode result = curl_easy_perform(easy);
+    seconds = secondsSince(received.start);
+    curl_easy_cleanup(easy);
+    if (firstBytes)
+        *firstBytes = received.firstBytes;
+    return result == CURLE_OK && static_cast<std::int64_t>(received.body.size()) == expected;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 21;
+    std::int64_t size = 5 * 1024 * 1024;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--size") == 0)
+            size = std::max<std::int64_t>(kFirstBytes, std::atoll(argv[i + 1]));
+    }
+
+    fnd::RunLoop::main(); // this thread is the main thread
+    char folder[] = "/tmp/bench-stream-cache-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    const std::string root = folder;
+    auto device = dev::DeviceRoot::open(root + "/device");
+    if (!device) {
+        std::fprintf(stderr, "cannot open a device root\n");
+        return 1;
+    }
+    // The bytes are opaque to the cache: a random file of the preview's size.
+    fnd::Data preview(static_cast<std::size_t>(size));
+    std::mt19937 random(1);
+    for (auto& byte : preview)
+        byte = static_cast<std::uint8_t>(random());
+    const std::string previewPath = root + "/preview.mp3";
+    fnd::files::write(previewPath, preview);
+
+    catsvc::CatalogueService service;
+    std::string error;
+    if (!service.start(&error)) {
+        std::fprintf(stderr, "cannot start the service: %s\n", error.c_str());
+        return 1;
+    }
+    service.setPreviewFile(kRing, previewPath);
+    const std::string url = service.baseAddress() + "/media/get_listen/" + std::to_string(kRing) + ".mp3";
+
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::vector<double> cacheFirst, cacheWhole, curlFirst, curlWhole, curlWholeFirst;
+    bool ok = true;
+    // One warm-up run of each, not counted: the service reads its file and both sides connect.
+    for (int i = -1; i < runs && ok; ++i) {
+        Times times;
+        double first = 0;
+        double whole = 0;
+        double wholeFirst = 0;
+        // Turn about, so that neither side always meets the service right after the other.
+        auto curlRuns = [&] {
+            return curlRun(url, "0-32767", kFirstBytes, first)
+                && curlRun(url, nullptr, size, whole, &wholeFirst);
+        };
+        ok = i % 2 ? curlRuns() && cacheRun(url, size, times) : cacheRun(url, size, times) && curlRuns();
+        if (i < 0)
+            continue;
+        cacheFirst.push_back(times.firstBytes);
+        cacheWhole.push_back(times.wholeFile);
+        curlFirst.push_back(first);
+        curlWhole.push_back(whole);
+        curlWholeFirst.push_back(wholeFirst);
+    }
+    service.stop();
+    fnd::files::remove(root);
+    if (!ok) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+
+    const double firstRatio = median(cacheFirst) / median(curlFirst);
+    const double wholeRatio = median(cacheWhole) / median(curlWhole);
+    std::printf("stream cache vs libcurl over loopback, %lld bytes, median of %d runs\n",
+        static_cast<long long>(size), runs);
+    std::printf("  first 32 KiB  cache %8.3f ms  curl %8.3f ms  ratio %.2f (goal 1.5)\n",
+        median(cacheFirst) * 1e3, median(curlFirst) * 1e3, firstRatio);
+    std::printf("  whole file    cache %8.3f ms  curl %8.3f ms  ratio %.2f (goal 1.3)\n",
+        median(cacheWhole) * 1e3, median(curlWhole) * 1e3, wholeRatio);
+    // The cache's first fetch asks for the whole file (its size is unknown yet): the same first bytes of a
+    // whole-file fetch by libcurl.
+    std::printf("  first 32 KiB of a whole-file fetch: curl %8.3f ms  ratio %.2f\n",
+        median(curlWholeFirst) * 1e3, median(cacheFirst) / median(curlWholeFirst));
+    return 0;
+}
