@@ -50,9 +50,10 @@ bool parseRange(const std::string& header, std::int64_t size, std::int64_t& firs
 
 std::string fiveMiBMP3()
 {
-    // 132 s of noise at 320 kb/s: just over 5 MiB of frames.
+    // 132 s of noise at 320 kb/s: just over 5 MiB of frames. The seed is fixed so that processes making it
+    // at once make the same file.
     return madeOnce("stream-132s.mp3",
-        {"-f", "lavfi", "-i", "anoisesrc=d=132:c=pink:r=44100:a=0.3", "-ac", "2", "-b:a", "320k"});
+        {"-f", "lavfi", "-i", "anoisesrc=d=132:c=pink:r=44100:a=0.3:seed=7", "-ac", "2", "-b:a", "320k"});
 }
 
 std::string shortMP3()

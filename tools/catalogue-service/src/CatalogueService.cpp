@@ -153,6 +153,8 @@ bool CatalogueService::start(std::string* error)
     _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     // Idle keep-alive connections hold a server thread; keep that short so that stop() is quick.
     _server->set_keep_alive_timeout(1);
+    // Small replies go out at once instead of waiting for the peer's delayed acknowledgement.
+    _server->set_tcp_nodelay(true);
     route();
     if (_options.port == 0) {
         _port = _server->bind_to_any_port(_options.host);
@@ -389,16 +391,13 @@ void CatalogueService::serveFile(const httplib::Request& request, httplib::Respo
     const std::string& path, const std::string& contentType, const std::string& faultName,
     const std::string& hitName)
 {
-    std::ifstream in(path, std::ios::binary);
     struct stat info { };
-    if (!in || stat(path.c_str(), &info) != 0) {
+    auto bytes = stat(path.c_str(), &info) == 0 ? _files.read(path, info) : nullptr;
+    if (!bytes) {
         response.status = 404;
         return;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    serveBytes(request, response, std::make_shared<const std::string>(bytes.str()), info.st_mtime,
-        contentType, faultName, hitName);
+    serveBytes(request, response, std::move(bytes), info.st_mtime, contentType, faultName, hitName);
 }
 
 void CatalogueService::serveBytes(const httplib::Request& request, httplib::Response& response,
@@ -470,7 +469,14 @@ void CatalogueService::deliver(httplib::Response& response, std::shared_ptr<cons
     std::string type = fault && !fault->contentType.empty() ? fault->contentType : contentType;
     bool spoilsDelivery = fault && (fault->truncateAt >= 0 || fault->stallAt >= 0 || fault->dripBytes > 0);
     if (!spoilsDelivery) {
-        response.set_content(body->data() + offset, length, type);
+        // Streamed from the shared bytes in pieces, so that the first bytes leave before the whole reply
+        // has been copied.
+        response.set_content_provider(
+            length, type, [body, offset, length](size_t at, size_t, httplib::DataSink& sink) {
+                constexpr size_t piece = 64 * 1024;
+                const size_t end = std::min(length, at + piece);
+                return sink.write(body->data() + offset + at, end - at);
+            });
         return;
     }
     struct Progress {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileBytes.h"
 #include "Switchboard.h"
 
 #include <nlohmann/json.hpp>
@@ -117,6 +118,7 @@ private:
     std::string _hashKey;
     std::string _appId;
     Switchboard _switches;
+    FileBytes _files;
     std::unique_ptr<Catalogue> _catalogue;
     std::unique_ptr<MediaStore> _media;
     std::unique_ptr<httplib::Server> _server;
