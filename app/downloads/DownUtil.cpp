@@ -38,11 +38,6 @@ std::int32_t contentLength(const fnd::URLResponse& response)
     return static_cast<std::int32_t>(response.expectedContentLength);
 }
 
-void releaseBuffer(fnd::Data& buffer)
-{
-    fnd::Data().swap(buffer);
-}
-
 } // namespace
 
 DownUtil& DownUtil::instance()
@@ -78,7 +73,7 @@ void DownUtil::doStartDownload(const std::shared_ptr<TrackInfo>& track)
     _downTrack = track;
     _curPgrVal = 0;
     _totalSize = 0;
-    releaseBuffer(myBuf);
+    myBuf.reset();
 
     // 3. Offline the download fails (on a later turn, as a fetch would), so that nobody waits for it.
     if (!setUtil::canConnectNet()) {
@@ -108,6 +103,7 @@ void DownUtil::doCancelDownload()
     ++m_generation;
     fnd::RunLoop::main().cancelPerforms(this, "reportOffline");
     endTransfer();
+    myBuf.reset();
 }
 
 void DownUtil::deleteDownTrack(const std::shared_ptr<TrackInfo>& track)
@@ -145,12 +141,14 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
     } else {
         if (_curPgrVal > 0)
             PageBase::showLoading(false, fnd::L("当前文件不支持断点续传,重新开始下载!"), true);
-        myBuf.clear();
         _curPgrVal = 0;
         _totalSize = contentLength(response);
     }
-    if (_totalSize > 0)
-        myBuf.reserve(static_cast<std::size_t>(_totalSize));
+    myBuf = std::make_unique<fnd::files::AtomicWriter>(getDocumentFile() + "/" + _fileSavePath);
+    if (!myBuf->isOpen()) {
+        fail(fnd::L("文件下载失败"));
+        return;
+    }
     armTimeOut();
 }
 
@@ -160,8 +158,11 @@ void DownUtil::didReceiveData(const fnd::Data& chunk)
         fail(fnd::L("文件下载失败"));
         return;
     }
+    if (!myBuf || !myBuf->append(chunk)) {
+        fail(fnd::L("文件下载失败"));
+        return;
+    }
     _curPgrVal += static_cast<std::int32_t>(chunk.size());
-    myBuf.insert(myBuf.end(), chunk.begin(), chunk.end());
     armTimeOut();
     if (auto target = delegate())
         target->downUtilDataReceiveingData(
@@ -173,11 +174,11 @@ void DownUtil::connectionDidFinishLoading()
     endTransfer();
     // A body that is empty or shorter than announced is no ring file.
     bool written = false;
-    if (!myBuf.empty() && _curPgrVal >= _totalSize) {
+    if (myBuf && _curPgrVal > 0 && _curPgrVal >= _totalSize) {
         // The file appears under its name complete or not at all.
-        written = fnd::files::writeAtomically(getDocumentFile() + "/" + _fileSavePath, myBuf);
+        written = myBuf->commit();
     }
-    releaseBuffer(myBuf);
+    myBuf.reset();
     if (auto target = delegate()) {
         if (written)
             target->downUtilDataDownloadFinished(std::nullopt);
@@ -201,7 +202,7 @@ void DownUtil::fail(const std::string& message)
     // The connection that reported ends before anyone hears of it, so a download started from inside the
     // callback is not the one cancelled.
     endTransfer();
-    releaseBuffer(myBuf);
+    myBuf.reset();
     if (auto target = delegate())
         target->downUtilDataDownloadFailed(message);
 }

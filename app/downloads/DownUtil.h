@@ -10,6 +10,7 @@
 // then checks that no newer fetch took its place. A ring file is only ever renamed into place complete: a
 // failed, short or refused download leaves no file under the ring's name. Main thread only.
 
+#include "foundation/Files.h"
 #include "foundation/Value.h"
 #include "network/NetworkActivity.h"
 
@@ -101,7 +102,9 @@ private:
     std::weak_ptr<DownUtilDelegate> _delegate;
     std::string _fileSavePath;
     std::unique_ptr<fnd::URLConnection> _URLConnection;
-    fnd::Data myBuf;
+    // The body goes to a temporary file beside the ring's name as it arrives, and takes that name only when
+    // it is complete.
+    std::unique_ptr<fnd::files::AtomicWriter> myBuf;
     std::int32_t _curPgrVal {0};
     std::int32_t _totalSize {0};
     std::shared_ptr<TrackInfo> _downTrack;

@@ -50,6 +50,12 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    int release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     bool close()
     {
         int fd = m_fd;
@@ -409,6 +415,78 @@ bool writeAtomically(const std::string& pathIn, std::string_view bytes, Permissi
 bool writeAtomically(const std::string& path, const Data& bytes, Permissions permissions)
 {
     return writeAtomically(path, asText(bytes), permissions);
+}
+
+AtomicWriter::AtomicWriter(const std::string& pathIn, Permissions permissions)
+    : m_path(resolve(pathIn))
+    , m_permissions(permissions)
+{
+    if (!valid(m_path) || m_path.back() == '/')
+        return;
+    Descriptor fd = createTemporary(m_path, "", creationMode(permissions), m_temp);
+    if (fd.valid())
+        m_fd = fd.release();
+}
+
+AtomicWriter::~AtomicWriter()
+{
+    abort();
+}
+
+bool AtomicWriter::append(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return false;
+    if (!writeAll(m_fd, bytes)) {
+        abort();
+        return false;
+    }
+    // Start writing back what has come so far, without waiting for it, so that commit()'s flush has
+    // little left to wait for.
+    m_written += bytes.size();
+    constexpr std::uint64_t kWriteBackStep = 4 * 1024 * 1024;
+    if (m_written - m_writtenBack >= kWriteBackStep) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack),
+            static_cast<off_t>(m_written - m_writtenBack), SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
+    }
+    return true;
+}
+
+bool AtomicWriter::append(const Data& bytes)
+{
+    return append(asText(bytes));
+}
+
+bool AtomicWriter::commit()
+{
+    if (m_fd < 0)
+        return false;
+    auto mode = keptMode(m_path, m_permissions);
+    bool ok = (!mode || ::fchmod(m_fd, *mode) == 0) && ::fsync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    ok = ok && ::rename(m_temp.c_str(), m_path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return false;
+    }
+    m_temp.clear();
+    syncFolder(folderOf(m_path));
+    return true;
+}
+
+void AtomicWriter::abort()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
 }
 
 std::string inPlaceSideCopyPath(const std::string& path)

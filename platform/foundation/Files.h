@@ -71,6 +71,32 @@ bool write(const std::string& path, const Data& bytes, Permissions = Permissions
 bool writeAtomically(const std::string& path, std::string_view bytes, Permissions = Permissions::Default);
 bool writeAtomically(const std::string& path, const Data& bytes, Permissions = Permissions::Default);
 
+// A whole-file replace written piece by piece, for bodies that arrive in pieces: the pieces go to a hidden
+// temporary file beside `path` as they come, and commit() flushes it and renames it over `path`. Until then
+// nothing is seen at `path`; a writer destroyed or aborted before commit() removes its temporary file.
+class AtomicWriter {
+public:
+    explicit AtomicWriter(const std::string& path, Permissions = Permissions::Default);
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    // False when the temporary file could not be made, or a write failed.
+    bool isOpen() const { return m_fd >= 0; }
+    bool append(std::string_view bytes);
+    bool append(const Data& bytes);
+    bool commit();
+    void abort();
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    int m_fd {-1};
+    Permissions m_permissions;
+    std::uint64_t m_written {0};
+    std::uint64_t m_writtenBack {0};
+};
+
 // Rewrites the file itself (same inode, mode and links) but first keeps the new bytes, flushed to disk, in a
 // side copy (inPlaceSideCopyPath) that is removed once the file is complete. A crash while the file is being
 // rewritten leaves the complete new bytes in the side copy, which readers may fall back on when the file

@@ -690,7 +690,9 @@ size_t URLConnection::State::onWrite(char* bytes, size_t size, size_t count, voi
     if (self->events.empty() || !std::holds_alternative<Data>(self->events.back()))
         self->events.push_back(Data {});
     Data& chunk = std::get<Data>(self->events.back());
-    chunk.insert(chunk.end(), bytes, bytes + length);
+    // Same element type on both sides, so the insert is one block copy rather than a byte loop.
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
+    chunk.insert(chunk.end(), first, first + length);
     return length;
 }
 

@@ -207,6 +207,42 @@ TEST_F(Files, AtomicWriteThatFailsLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE(files::writeAtomically(path("missing/x"), "x"));
 }
 
+TEST_F(Files, AtomicWriterShowsNothingUntilItCommits)
+{
+    const std::string file = path("ring.m4r");
+    ASSERT_TRUE(files::write(file, "old"));
+    {
+        files::AtomicWriter writer(file);
+        ASSERT_TRUE(writer.isOpen());
+        EXPECT_TRUE(writer.append(std::string_view("new ")));
+        EXPECT_TRUE(writer.append(fnd::Data {'b', 'y', 't', 'e', 's'}));
+        EXPECT_EQ(files::readText(file), "old");
+        EXPECT_TRUE(writer.commit());
+        EXPECT_FALSE(writer.append(std::string_view("late")));
+    }
+    EXPECT_EQ(files::readText(file), "new bytes");
+    EXPECT_EQ(files::list(m_dir), Names {"ring.m4r"});
+
+    // Given up, or gone before committing: the old file stays and the temporary file goes.
+    {
+        files::AtomicWriter aborted(file);
+        ASSERT_TRUE(aborted.append(std::string_view("partial")));
+        aborted.abort();
+        EXPECT_FALSE(aborted.commit());
+        files::AtomicWriter dropped(file);
+        ASSERT_TRUE(dropped.append(std::string_view("partial")));
+    }
+    EXPECT_EQ(files::readText(file), "new bytes");
+    EXPECT_EQ(files::list(m_dir), Names {"ring.m4r"});
+
+    // A disk that fills up: the failed piece ends the writer.
+    files::AtomicWriter full(file);
+    EXPECT_FALSE(withFileSizeLimit(16, [&] { return full.append(std::string(4096, 'n')); }));
+    EXPECT_FALSE(full.commit());
+    EXPECT_EQ(files::list(m_dir), Names {"ring.m4r"});
+    EXPECT_FALSE(files::AtomicWriter(path("missing/x")).isOpen());
+}
+
 TEST_F(Files, WritesKeepOrSetTheFileMode)
 {
     const std::string kept = path("kept");
