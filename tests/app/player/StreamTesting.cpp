@@ -7,13 +7,14 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 
 namespace streamtest {
 
 namespace {
 
-// Made under a name of its own and renamed, so that test processes running at once share one file.
+// Made under a name of its own and linked into place, so that test processes running at once share one file.
 std::string madeOnce(const std::string& name, const std::vector<std::string>& arguments)
 {
     const std::string folder = std::string(RT_BUILD_DIR) + "/test-media";
@@ -25,11 +26,12 @@ std::string madeOnce(const std::string& name, const std::vector<std::string>& ar
     std::vector<std::string> argv {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.insert(argv.end(), {"-f", "mp3", partial});
-    if (!catsvc::runTool(argv) || !fnd::files::move(partial, path)) {
-        fnd::files::remove(partial);
-        return {};
-    }
-    return path;
+    // The first process to finish wins; the others keep its file rather than replacing it, so that its
+    // modification time (the Last-Modified a test's cache sees) never changes under a running test.
+    const bool made = catsvc::runTool(argv);
+    const bool linked = made && (::link(partial.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    fnd::files::remove(partial);
+    return linked ? path : std::string();
 }
 
 // "bytes=a-b" or "bytes=a-": the first and last positions within a file of the size.

@@ -212,14 +212,13 @@ std::optional<std::string> MediaStore::make(
     static std::atomic<unsigned> counter {0};
     std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     bool built = build(temp) && fs::is_regular_file(temp, error) && fs::file_size(temp, error) > 0;
-    if (built) {
-        fs::rename(temp, path, error);
-        built = !error;
-    }
-    if (!built) {
-        fs::remove(temp, error);
+    // Services in other processes share the folder: the first file in place stays (linked, never renamed
+    // over), so that what a running client was served does not change its bytes or its date under it.
+    if (built)
+        built = ::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST;
+    fs::remove(temp, error);
+    if (!built)
         return std::nullopt;
-    }
     return path;
 }
 
