@@ -16,21 +16,12 @@
 
 namespace {
 
+using streamtest::layout;
+using streamtest::waitFor;
+
 using Cache = AudioStreamerCacheFile;
 
 constexpr std::int64_t kSize = 5000;
-
-// "offset+length" for an unfinished segment, "offset+length*" for a finished one.
-std::string layout(const Cache& cache)
-{
-    std::string text;
-    for (const auto& segment : cache.segments()) {
-        text += text.empty() ? "" : " ";
-        text += std::to_string(segment->offset()) + "+" + std::to_string(segment->length())
-            + (segment->isFinished() ? "*" : "");
-    }
-    return text;
-}
 
 fnd::Data slice(const fnd::Data& file, std::int64_t at, std::int64_t length)
 {

@@ -15,33 +15,13 @@
 
 namespace {
 
+using streamtest::layout;
+using streamtest::waitFor;
+
 using Cache = AudioStreamerCacheFile;
 using streamtest::Reply;
 
 constexpr std::int64_t kSize = 256 * 1024;
-
-std::string layout(const Cache& cache)
-{
-    std::string text;
-    for (const auto& segment : cache.segments()) {
-        text += text.empty() ? "" : " ";
-        text += std::to_string(segment->offset()) + "+" + std::to_string(segment->length())
-            + (segment->isFinished() ? "*" : "");
-    }
-    return text;
-}
-
-// Real-time bounded wait that leaves the main loop alone (the cache needs none of it).
-bool waitFor(const std::function<bool()>& condition, double seconds = 20)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class StreamCacheFetchTest : public support::DeviceTest {
 protected:

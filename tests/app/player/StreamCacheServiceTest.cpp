@@ -18,32 +18,13 @@
 
 namespace {
 
+using streamtest::layout;
+using streamtest::waitFor;
+
 using Cache = AudioStreamerCacheFile;
 
 constexpr int kRing = 1001;
 constexpr std::int64_t kMiB = 1 << 20;
-
-std::string layout(const Cache& cache)
-{
-    std::string text;
-    for (const auto& segment : cache.segments()) {
-        text += text.empty() ? "" : " ";
-        text += std::to_string(segment->offset()) + "+" + std::to_string(segment->length())
-            + (segment->isFinished() ? "*" : "");
-    }
-    return text;
-}
-
-bool waitFor(const std::function<bool()>& condition, double seconds = 60)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // The stream cache against the stand-in service: the signed listen address answers with a redirect to
 // the preview file, which takes byte ranges and carries Last-Modified.

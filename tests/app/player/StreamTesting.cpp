@@ -3,12 +3,16 @@
 #include "MediaStore.h"
 
 #include "foundation/Files.h"
+#include "player/AudioStreamerCacheFile.h"
+#include "player/AudioStreamerCacheFileSegment.h"
 
 #include <httplib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace streamtest {
 
@@ -62,6 +66,28 @@ std::string shortMP3()
 {
     return madeOnce(
         "stream-tone.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-b:a", "128k"});
+}
+
+std::string layout(const AudioStreamerCacheFile& cache)
+{
+    std::string text;
+    for (const auto& segment : cache.segments()) {
+        text += text.empty() ? "" : " ";
+        text += std::to_string(segment->offset()) + "+" + std::to_string(segment->length())
+            + (segment->isFinished() ? "*" : "");
+    }
+    return text;
+}
+
+bool waitFor(const std::function<bool()>& condition, double seconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 fnd::Data readAll(const std::string& path)

@@ -7,8 +7,11 @@
 
 #include "foundation/Value.h"
 
+class AudioStreamerCacheFile;
+
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +25,11 @@ std::string fiveMiBMP3();
 std::string shortMP3();
 fnd::Data readAll(const std::string& path);
 fnd::Data pseudoRandomBytes(std::size_t size, unsigned seed);
+
+// A cache's segments as text: "offset+length" for an unfinished one, "offset+length*" for a finished one.
+std::string layout(const AudioStreamerCacheFile& cache);
+// Real-time bounded wait that leaves the main loop alone (the cache needs none of it).
+bool waitFor(const std::function<bool()>& condition, double seconds = 60);
 
 // What one response does.
 struct Reply {
