@@ -221,6 +221,9 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
     bool attached {false}; // in the Multi's active list
     bool inCurl {false}; // added to the multi handle
     std::deque<Event> events;
+    // The storage of the last delivered chunk, kept for the next one: libcurl hands over up to megabytes a
+    // pass, and a fresh block each time costs page faults on every pass.
+    Data spare;
     char errorBuffer[CURL_ERROR_SIZE] {};
 
     // The hop in progress, as the header callback sees it.
@@ -688,7 +691,7 @@ size_t URLConnection::State::onWrite(char* bytes, size_t size, size_t count, voi
     if (self->hop.isRedirect || !self->hop.responseQueued || length == 0)
         return length;
     if (self->events.empty() || !std::holds_alternative<Data>(self->events.back()))
-        self->events.push_back(Data {});
+        self->events.push_back(std::move(self->spare));
     Data& chunk = std::get<Data>(self->events.back());
     // Same element type on both sides, so the insert is one block copy rather than a byte loop.
     const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
@@ -749,6 +752,11 @@ void URLConnection::State::deliver()
             invoke(&URLConnection::onResponse, *response);
         } else if (auto* chunk = std::get_if<Data>(&event)) {
             invoke(&URLConnection::onData, *chunk);
+            constexpr std::size_t kKeptCapacity = 4 * 1024 * 1024;
+            if (chunk->capacity() <= kKeptCapacity) {
+                chunk->clear();
+                spare = std::move(*chunk);
+            }
         } else {
             finishHop(std::get<Done>(event));
         }
