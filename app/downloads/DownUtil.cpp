@@ -144,7 +144,10 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
         _curPgrVal = 0;
         _totalSize = contentLength(response);
     }
-    myBuf = std::make_unique<fnd::files::AtomicWriter>(getDocumentFile() + "/" + _fileSavePath);
+    // A ring can be fetched again, so its bytes are not waited for on the disk (that would take longer than
+    // the transfer); the list's reconcile at start drops an empty file that a power cut left behind.
+    myBuf = std::make_unique<fnd::files::AtomicWriter>(getDocumentFile() + "/" + _fileSavePath,
+        fnd::files::Permissions::Default, fnd::files::Durability::Eventual);
     if (!myBuf->isOpen()) {
         fail(fnd::L("文件下载失败"));
         return;
@@ -234,6 +237,9 @@ void DownUtil::removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& t
     for (const auto& track : tracks) {
         if (!track)
             continue;
+        const std::string file = getTrkFilePath(*track);
+        if (fnd::files::fileSize(file) == std::uint64_t {0})
+            fnd::files::remove(file); // its bytes never reached the disk
         if (isExists(*track)) {
             track->setDownloadStatus(4);
             const std::string base = progressFolder() + "/" + getDownFileName(*track, true);

@@ -417,9 +417,10 @@ bool writeAtomically(const std::string& path, const Data& bytes, Permissions per
     return writeAtomically(path, asText(bytes), permissions);
 }
 
-AtomicWriter::AtomicWriter(const std::string& pathIn, Permissions permissions)
+AtomicWriter::AtomicWriter(const std::string& pathIn, Permissions permissions, Durability durability)
     : m_path(resolve(pathIn))
     , m_permissions(permissions)
+    , m_durability(durability)
 {
     if (!valid(m_path) || m_path.back() == '/')
         return;
@@ -463,7 +464,10 @@ bool AtomicWriter::commit()
     if (m_fd < 0)
         return false;
     auto mode = keptMode(m_path, m_permissions);
-    bool ok = (!mode || ::fchmod(m_fd, *mode) == 0) && ::fsync(m_fd) == 0;
+    const bool flush = m_durability == Durability::Flushed;
+    if (!flush && m_written > m_writtenBack)
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack), 0, SYNC_FILE_RANGE_WRITE);
+    bool ok = (!mode || ::fchmod(m_fd, *mode) == 0) && (!flush || ::fsync(m_fd) == 0);
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
     ok = ok && ::rename(m_temp.c_str(), m_path.c_str()) == 0;
@@ -473,7 +477,8 @@ bool AtomicWriter::commit()
         return false;
     }
     m_temp.clear();
-    syncFolder(folderOf(m_path));
+    if (flush)
+        syncFolder(folderOf(m_path));
     return true;
 }
 

@@ -71,12 +71,23 @@ bool write(const std::string& path, const Data& bytes, Permissions = Permissions
 bool writeAtomically(const std::string& path, std::string_view bytes, Permissions = Permissions::Default);
 bool writeAtomically(const std::string& path, const Data& bytes, Permissions = Permissions::Default);
 
+// When commit() lets the new file take its name.
+enum class Durability {
+    Flushed, // once its bytes are on the disk: after a power cut the name shows the old file or the new one
+    // At once; the bytes are on their way to the disk already (write-back starts as they come). For files
+    // that can be fetched again, where waiting for a large file's bytes would cost more than the transfer:
+    // after a power cut soon after the commit, the name may show an empty or incomplete file.
+    Eventual,
+};
+
 // A whole-file replace written piece by piece, for bodies that arrive in pieces: the pieces go to a hidden
-// temporary file beside `path` as they come, and commit() flushes it and renames it over `path`. Until then
-// nothing is seen at `path`; a writer destroyed or aborted before commit() removes its temporary file.
+// temporary file beside `path` as they come, and commit() renames it over `path`. Until then nothing is seen
+// at `path`, and a running process never sees a partial file there; a writer destroyed or aborted before
+// commit() removes its temporary file.
 class AtomicWriter {
 public:
-    explicit AtomicWriter(const std::string& path, Permissions = Permissions::Default);
+    explicit AtomicWriter(
+        const std::string& path, Permissions = Permissions::Default, Durability = Durability::Flushed);
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;
@@ -93,6 +104,7 @@ private:
     std::string m_temp;
     int m_fd {-1};
     Permissions m_permissions;
+    Durability m_durability;
     std::uint64_t m_written {0};
     std::uint64_t m_writtenBack {0};
 };

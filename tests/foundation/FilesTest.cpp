@@ -211,17 +211,20 @@ TEST_F(Files, AtomicWriterShowsNothingUntilItCommits)
 {
     const std::string file = path("ring.m4r");
     ASSERT_TRUE(files::write(file, "old"));
-    {
-        files::AtomicWriter writer(file);
+    // Whether or not the commit waits for the disk, the running system sees the same.
+    for (auto durability : {files::Durability::Flushed, files::Durability::Eventual}) {
+        SCOPED_TRACE(static_cast<int>(durability));
+        files::AtomicWriter writer(file, files::Permissions::Default, durability);
         ASSERT_TRUE(writer.isOpen());
         EXPECT_TRUE(writer.append(std::string_view("new ")));
         EXPECT_TRUE(writer.append(fnd::Data {'b', 'y', 't', 'e', 's'}));
         EXPECT_EQ(files::readText(file), "old");
         EXPECT_TRUE(writer.commit());
         EXPECT_FALSE(writer.append(std::string_view("late")));
+        EXPECT_EQ(files::readText(file), "new bytes");
+        EXPECT_EQ(files::list(m_dir), Names {"ring.m4r"});
+        ASSERT_TRUE(files::write(file, "old"));
     }
-    EXPECT_EQ(files::readText(file), "new bytes");
-    EXPECT_EQ(files::list(m_dir), Names {"ring.m4r"});
 
     // Given up, or gone before committing: the old file stays and the temporary file goes.
     {
@@ -232,7 +235,7 @@ TEST_F(Files, AtomicWriterShowsNothingUntilItCommits)
         files::AtomicWriter dropped(file);
         ASSERT_TRUE(dropped.append(std::string_view("partial")));
     }
-    EXPECT_EQ(files::readText(file), "new bytes");
+    EXPECT_EQ(files::readText(file), "old");
     EXPECT_EQ(files::list(m_dir), Names {"ring.m4r"});
 
     // A disk that fills up: the failed piece ends the writer.

@@ -1,5 +1,6 @@
-// bench-download: how a large ring file fares through the download list (signed address, redirect,
-// the whole body in memory, the file put in place) against `curl -o` of the same address, over loopback.
+// bench-download: how a large ring file fares through the download list (signed address, redirect, the
+// body streamed to a temporary file that takes the ring's name) against `curl -o` of the same address,
+// over loopback.
 // The stand-in service runs in a child process so that its own copies of the file do not count against the
 // downloader's memory. Prints the median times, the throughput ratio and the downloader's peak memory
 // above the idle process.
@@ -245,7 +246,10 @@ int main(int argc, char** argv)
     downloadThroughList(options->bytes);
     downloadWithCurl(DownUtil::getTrkUrl(std::to_string(kRingId), true), work + "/curl.m4r", options->bytes);
     for (int i = 0; i < options->runs; ++i) {
+        // Each download starts with the disk idle, not writing back the file of the one before.
+        ::sync();
         const Run list = downloadThroughList(options->bytes);
+        ::sync();
         const Run curl = downloadWithCurl(
             DownUtil::getTrkUrl(std::to_string(kRingId), true), work + "/curl.m4r", options->bytes);
         allOk = allOk && list.ok && curl.ok;

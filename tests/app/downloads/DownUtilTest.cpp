@@ -222,17 +222,20 @@ TEST_F(DownUtilTest, ProgressTextComesFromTheRunningDownloadOrItsProgressFile)
     service->releaseStalls();
 }
 
-// Reconciling a loaded list with the disk: (status, ring file there) → status, progress.
+// Reconciling a loaded list with the disk: (status, ring file there) → status, progress. An empty file is
+// what a power cut leaves of a ring whose bytes had not reached the disk: it is no ring, and goes.
 TEST_F(DownUtilTest, ReconcilingMarksRingsOnDiskFinishedAndRemovesTheirProgressFiles)
 {
+    enum class File { None, Ring, Empty };
     struct Row {
         std::int32_t status;
-        bool file;
+        File file;
         std::int32_t after;
         float progress;
     };
-    const Row rows[] = {{1, true, 4, 0.5f}, {4, true, 4, 0.5f}, {4, false, 1, 0.0f}, {6, false, 6, 0.5f},
-        {5, false, 5, 0.5f}, {1, false, 1, 0.5f}};
+    const Row rows[] = {{1, File::Ring, 4, 0.5f}, {4, File::Ring, 4, 0.5f}, {4, File::None, 1, 0.0f},
+        {6, File::None, 6, 0.5f}, {5, File::None, 5, 0.5f}, {1, File::None, 1, 0.5f},
+        {4, File::Empty, 1, 0.0f}};
     std::vector<std::shared_ptr<TrackInfo>> tracks;
     const std::string pgr = DownUtil::getIFile() + "/MirdalSetupF_Caches/Pgr/";
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -240,8 +243,9 @@ TEST_F(DownUtilTest, ReconcilingMarksRingsOnDiskFinishedAndRemovesTheirProgressF
         track->setDownloadStatus(rows[i].status);
         track->setDownloadProgress(0.5f);
         const std::string name = DownUtil::getDownFileName(*track, true);
-        if (rows[i].file) {
-            ASSERT_TRUE(fnd::files::write(DownUtil::getTrkFilePath(*track), std::string("ring")));
+        if (rows[i].file != File::None) {
+            const std::string bytes = rows[i].file == File::Ring ? "ring" : "";
+            ASSERT_TRUE(fnd::files::write(DownUtil::getTrkFilePath(*track), bytes));
         }
         ASSERT_TRUE(fnd::files::write(pgr + name + ".td", std::string("x")));
         ASSERT_TRUE(fnd::files::write(pgr + name + ".td.pgr", std::string("x")));
@@ -252,9 +256,11 @@ TEST_F(DownUtilTest, ReconcilingMarksRingsOnDiskFinishedAndRemovesTheirProgressF
         SCOPED_TRACE(i);
         EXPECT_EQ(tracks[i]->downloadStatus(), rows[i].after);
         EXPECT_FLOAT_EQ(tracks[i]->downloadProgress(), rows[i].progress);
+        const bool ring = rows[i].file == File::Ring;
+        EXPECT_EQ(fnd::files::exists(DownUtil::getTrkFilePath(*tracks[i])), ring);
         const std::string name = DownUtil::getDownFileName(*tracks[i], true);
-        EXPECT_EQ(fnd::files::exists(pgr + name + ".td"), !rows[i].file);
-        EXPECT_EQ(fnd::files::exists(pgr + name + ".td.pgr"), !rows[i].file);
+        EXPECT_EQ(fnd::files::exists(pgr + name + ".td"), !ring);
+        EXPECT_EQ(fnd::files::exists(pgr + name + ".td.pgr"), !ring);
     }
 }
 
