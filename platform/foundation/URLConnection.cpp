@@ -446,15 +446,15 @@ void Multi::dropTimerSource()
 int Multi::onTimer(CURLM*, long timeoutMs, void* data)
 {
     auto* self = static_cast<Multi*>(data);
-    itimerspec spec {};
+    itimerspec due {};
     if (timeoutMs >= 0) {
         // Zero would disarm the timer: "now" is the smallest delay instead.
-        spec.it_value.tv_sec = timeoutMs / 1000;
-        spec.it_value.tv_nsec = (timeoutMs % 1000) * 1000000L;
+        due.it_value.tv_sec = timeoutMs / 1000;
+        due.it_value.tv_nsec = (timeoutMs % 1000) * 1000000L;
         if (timeoutMs == 0)
-            spec.it_value.tv_nsec = 1;
+            due.it_value.tv_nsec = 1;
     }
-    ::timerfd_settime(self->m_timerFd, 0, &spec, nullptr);
+    ::timerfd_settime(self->m_timerFd, 0, &due, nullptr);
     return 0;
 }
 

@@ -168,10 +168,10 @@ TEST_F(SwitchesTest, CountersCountAcceptedRequestsPerNameAndReset)
     EXPECT_EQ(service->hits("check_in"), 1);
 }
 
-TEST(FaultSpecTest, ReadsTheCommandLineForm)
+TEST(FaultRulesTest, ReadsTheCommandLineForm)
 {
     struct {
-        const char* spec;
+        const char* rules;
         bool ok;
         std::function<bool(const catsvc::Fault&)> check;
     } const cases[] = {
@@ -191,10 +191,10 @@ TEST(FaultSpecTest, ReadsTheCommandLineForm)
         {"", false, nullptr},
     };
     for (const auto& c : cases) {
-        auto parsed = catsvc::parseFault(c.spec);
-        EXPECT_EQ(parsed.has_value(), c.ok) << c.spec;
+        auto parsed = catsvc::parseFault(c.rules);
+        EXPECT_EQ(parsed.has_value(), c.ok) << c.rules;
         if (parsed && c.check) {
-            EXPECT_TRUE(c.check(*parsed)) << c.spec;
+            EXPECT_TRUE(c.check(*parsed)) << c.rules;
         }
     }
 }

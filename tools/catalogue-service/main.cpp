@@ -17,9 +17,9 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: catalogue-service [--port N] [--key K] [--appid A] [--catalogue DIR] [--media DIR]\n"
-        "                         [--no-redirect] [--update [ISUPDATE]] [--fault NAME=SPEC]... "
+        "                         [--no-redirect] [--update [ISUPDATE]] [--fault NAME=RULES]... "
         "[--no-prepare]\n"
-        "  SPEC: comma-separated code:N status:N notjson array type:TEXT truncate:BYTES stall:BYTES\n"
+        "  RULES: comma-separated code:N status:N notjson array type:TEXT truncate:BYTES stall:BYTES\n"
         "        drip:BYTES:MS times:N (stalls and manual drips are never released here)\n");
     return 2;
 }
@@ -62,13 +62,13 @@ int main(int argc, char** argv)
             if (i + 1 < argc && (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "1") == 0))
                 isupdate = std::atoi(argv[++i]);
         } else if (arg == "--fault" && (v = value())) {
-            std::string spec = v;
-            size_t equals = spec.find('=');
+            std::string option = v;
+            size_t equals = option.find('=');
             auto fault
-                = equals == std::string::npos ? std::nullopt : catsvc::parseFault(spec.substr(equals + 1));
+                = equals == std::string::npos ? std::nullopt : catsvc::parseFault(option.substr(equals + 1));
             if (!fault || equals == 0)
                 return usage();
-            faults.emplace_back(spec.substr(0, equals), *fault);
+            faults.emplace_back(option.substr(0, equals), *fault);
         } else {
             return usage();
         }

@@ -57,10 +57,10 @@ protected:
         caches.push_back(Cache::cacheFileWithURL(listenAddress));
         return caches.back();
     }
-    void fault(const std::string& spec)
+    void fault(const std::string& rules)
     {
-        auto parsed = catsvc::parseFault(spec);
-        ASSERT_TRUE(parsed) << spec;
+        auto parsed = catsvc::parseFault(rules);
+        ASSERT_TRUE(parsed) << rules;
         service->setFault("get_listen", *parsed);
     }
     static bool ended(const Cache& cache)

@@ -54,16 +54,16 @@ enum class RangeRead { Whole, Part, Unsatisfiable };
 
 RangeRead readRange(const std::string& header, size_t size, size_t& first, size_t& last)
 {
-    std::string spec = header;
-    spec.erase(std::remove_if(spec.begin(), spec.end(), [](unsigned char c) { return std::isspace(c); }),
-        spec.end());
-    if (spec.rfind("bytes=", 0) != 0 || spec.find(',') != std::string::npos)
+    std::string range = header;
+    range.erase(std::remove_if(range.begin(), range.end(), [](unsigned char c) { return std::isspace(c); }),
+        range.end());
+    if (range.rfind("bytes=", 0) != 0 || range.find(',') != std::string::npos)
         return RangeRead::Whole;
-    spec = spec.substr(6);
-    size_t dash = spec.find('-');
+    range = range.substr(6);
+    size_t dash = range.find('-');
     if (dash == std::string::npos)
         return RangeRead::Whole;
-    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    std::string a = range.substr(0, dash), b = range.substr(dash + 1);
     auto digits = [](const std::string& s) {
         return !s.empty() && s.size() < 19
             && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -20,10 +20,10 @@ bool readNumber(const std::string& text, long long& value)
 
 } // namespace
 
-std::optional<Fault> parseFault(const std::string& spec)
+std::optional<Fault> parseFault(const std::string& rules)
 {
     Fault fault;
-    std::stringstream items(spec);
+    std::stringstream items(rules);
     bool any = false;
     for (std::string item; std::getline(items, item, ',');) {
         std::vector<std::string> parts;

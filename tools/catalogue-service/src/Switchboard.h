@@ -27,7 +27,7 @@ struct Fault {
 
 // A fault written as comma-separated items: "code:N", "status:N", "notjson", "array", "type:TEXT",
 // "truncate:BYTES", "stall:BYTES", "drip:BYTES:MS", "times:N". None when an item is not understood.
-std::optional<Fault> parseFault(const std::string& spec);
+std::optional<Fault> parseFault(const std::string& rules);
 
 struct RecordedRequest {
     std::string method;
