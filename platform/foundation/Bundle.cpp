@@ -45,8 +45,6 @@ Bundle::Bundle()
 {
     if (auto info = plist::readFile(m_resources + "/Info.plist"); info && info->isDictionary())
         m_info = std::move(*info);
-    else
-        m_info = Value(Dictionary {});
 }
 
 std::string Bundle::resourcePath(std::string_view name) const
@@ -55,11 +53,6 @@ std::string Bundle::resourcePath(std::string_view name) const
         return {};
     std::string path = m_resources + "/" + std::string(name);
     return files::exists(path) ? path : std::string();
-}
-
-const Value& Bundle::infoDictionary() const
-{
-    return m_info;
 }
 
 Value Bundle::objectForInfoDictionaryKey(std::string_view key) const

@@ -25,8 +25,7 @@ public:
     // Host path of a resource ("Info.plist", "images/x.png"); empty when there is no such file or folder.
     std::string resourcePath(std::string_view name) const;
 
-    // The Info plist as a dictionary (empty when it cannot be read).
-    const Value& infoDictionary() const;
+    // A key of the Info plist (null when the plist cannot be read).
     Value objectForInfoDictionaryKey(std::string_view key) const;
     // "CFBundleVersion".
     std::string version() const;

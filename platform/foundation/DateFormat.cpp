@@ -1,5 +1,7 @@
 #include "foundation/DateFormat.h"
 
+#include "foundation/Strings.h"
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -189,19 +191,6 @@ int daysInMonth(long long year, int month)
     return month == 2 && isLeap(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Reads text from the front of a view.
 class Scanner {
 public:
@@ -242,7 +231,7 @@ public:
         for (std::size_t i = 0; i < N; ++i) {
             std::string_view candidate(names[i]);
             if (candidate.size() > bestLength
-                && equalsIgnoringCase(m_text.substr(m_pos, candidate.size()), candidate)) {
+                && equalsIgnoringAsciiCase(m_text.substr(m_pos, candidate.size()), candidate)) {
                 best = static_cast<int>(i);
                 bestLength = candidate.size();
             }

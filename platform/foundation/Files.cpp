@@ -1,14 +1,12 @@
 #include "foundation/Files.h"
 
-#include <memory>
-#include <mutex>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +20,10 @@ bool valid(std::string_view path)
     return isAbsolute(path) && path.find('\0') == std::string_view::npos;
 }
 
-std::string folderOf(const std::string& path)
+// A path that can name a file (not a folder written with its trailing slash).
+bool validFile(std::string_view path)
 {
-    auto slash = path.find_last_of('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return valid(path) && path.back() != '/';
 }
 
 std::string nameOf(const std::string& path)
@@ -39,7 +37,11 @@ public:
         : m_fd(fd)
     {
     }
-    ~Descriptor() { reset(); }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     Descriptor(Descriptor&& other) noexcept
         : m_fd(other.m_fd)
     {
@@ -61,12 +63,6 @@ public:
         int fd = m_fd;
         m_fd = -1;
         return fd < 0 || ::close(fd) == 0;
-    }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
     }
 
 private:
@@ -198,9 +194,38 @@ bool removeTree(int parentFd, const char* name)
     return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 && ok;
 }
 
+// The helpers below take host paths that resolve() has produced already.
+
+bool existsAt(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectoryAt(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void listInto(const std::string& folder, const std::string& prefix, std::vector<std::string>& out)
 {
-    for (const std::string& name : list(folder)) {
+    for (const std::string& name : namesIn(folder)) {
         std::string path = folder + "/" + name;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0)
@@ -214,9 +239,39 @@ void listInto(const std::string& folder, const std::string& prefix, std::vector<
     }
 }
 
-} // namespace
+// Reads straight into the result, grown as the file turns out longer than its size said.
+template<typename Bytes> std::optional<Bytes> readWhole(const std::string& path)
+{
+    Descriptor fd = openRetrying(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    // One byte more than the size, so that the end is seen without growing.
+    Bytes out(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, 0);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size())
+            out.resize(out.size() * 2);
+        ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+    return out;
+}
 
-namespace {
+bool renameAt(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    syncFolder(folderOf(to));
+    return true;
+}
 
 std::mutex& mapperLock()
 {
@@ -254,18 +309,22 @@ bool isAbsolute(std::string_view path)
     return !path.empty() && path[0] == '/';
 }
 
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 bool exists(const std::string& pathIn)
 {
     const std::string path = resolve(pathIn);
-    struct stat st;
-    return valid(path) && ::stat(path.c_str(), &st) == 0;
+    return valid(path) && existsAt(path);
 }
 
 bool isDirectory(const std::string& pathIn)
 {
     const std::string path = resolve(pathIn);
-    struct stat st;
-    return valid(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return valid(path) && isDirectoryAt(path);
 }
 
 bool createDirectories(const std::string& pathIn)
@@ -273,7 +332,7 @@ bool createDirectories(const std::string& pathIn)
     const std::string path = resolve(pathIn);
     if (!valid(path))
         return false;
-    if (isDirectory(path))
+    if (isDirectoryAt(path))
         return true;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
@@ -284,7 +343,7 @@ bool createDirectories(const std::string& pathIn)
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
-    return isDirectory(path);
+    return isDirectoryAt(path);
 }
 
 std::optional<Attributes> attributes(const std::string& pathIn)
@@ -317,26 +376,14 @@ std::optional<std::uint64_t> fileSize(const std::string& path)
 std::vector<std::string> list(const std::string& folderIn)
 {
     const std::string folder = resolve(folderIn);
-    std::vector<std::string> names;
-    if (!valid(folder))
-        return names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return valid(folder) ? namesIn(folder) : std::vector<std::string> {};
 }
 
 std::vector<std::string> listRecursive(const std::string& folderIn)
 {
     const std::string folder = resolve(folderIn);
     std::vector<std::string> out;
-    if (isDirectory(folder))
+    if (valid(folder) && isDirectoryAt(folder))
         listInto(folder, "", out);
     return out;
 }
@@ -353,37 +400,16 @@ bool remove(const std::string& pathIn)
     return parent.valid() && removeTree(parent.get(), nameOf(trimmed).c_str());
 }
 
-std::optional<Data> read(const std::string& path)
+std::optional<Data> read(const std::string& pathIn)
 {
-    auto text = readText(path);
-    if (!text)
-        return std::nullopt;
-    return Data(text->begin(), text->end());
+    const std::string path = resolve(pathIn);
+    return valid(path) ? readWhole<Data>(path) : std::nullopt;
 }
 
 std::optional<std::string> readText(const std::string& pathIn)
 {
     const std::string path = resolve(pathIn);
-    if (!valid(path))
-        return std::nullopt;
-    Descriptor fd = openRetrying(path.c_str(), O_RDONLY);
-    struct stat st;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        return std::nullopt;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
+    return valid(path) ? readWhole<std::string>(path) : std::nullopt;
 }
 
 bool write(const std::string& pathIn, std::string_view bytes, Permissions permissions)
@@ -407,9 +433,7 @@ bool write(const std::string& path, const Data& bytes, Permissions permissions)
 bool writeAtomically(const std::string& pathIn, std::string_view bytes, Permissions permissions)
 {
     const std::string path = resolve(pathIn);
-    if (!valid(path) || path.back() == '/')
-        return false;
-    return replaceWith(path, bytes, permissions);
+    return validFile(path) && replaceWith(path, bytes, permissions);
 }
 
 bool writeAtomically(const std::string& path, const Data& bytes, Permissions permissions)
@@ -422,7 +446,7 @@ AtomicWriter::AtomicWriter(const std::string& pathIn, Permissions permissions, D
     , m_permissions(permissions)
     , m_durability(durability)
 {
-    if (!valid(m_path) || m_path.back() == '/')
+    if (!validFile(m_path))
         return;
     Descriptor fd = createTemporary(m_path, "", creationMode(permissions), m_temp);
     if (fd.valid())
@@ -502,7 +526,7 @@ std::string inPlaceSideCopyPath(const std::string& path)
 bool writeInPlace(const std::string& pathIn, std::string_view bytes)
 {
     const std::string path = resolve(pathIn);
-    if (!valid(path) || path.back() == '/')
+    if (!validFile(path))
         return false;
     // 1. The complete new bytes reach the disk beside the file before the file is touched.
     std::string side = inPlaceSideCopyPath(path);
@@ -524,26 +548,21 @@ bool writeInPlace(const std::string& pathIn, std::string_view bytes)
 bool moveAside(const std::string& pathIn)
 {
     const std::string path = resolve(pathIn);
-    if (!valid(path) || path.back() == '/' || !exists(path))
-        return false;
-    return move(path, path + ".bad");
+    return validFile(path) && existsAt(path) && renameAt(path, path + ".bad");
 }
 
 bool move(const std::string& fromIn, const std::string& toIn)
 {
     const std::string from = resolve(fromIn);
     const std::string to = resolve(toIn);
-    if (!valid(from) || !valid(to) || ::rename(from.c_str(), to.c_str()) != 0)
-        return false;
-    syncFolder(folderOf(to));
-    return true;
+    return valid(from) && valid(to) && renameAt(from, to);
 }
 
 bool copy(const std::string& fromIn, const std::string& toIn)
 {
     const std::string from = resolve(fromIn);
     const std::string to = resolve(toIn);
-    if (!valid(from) || !valid(to) || to.back() == '/')
+    if (!valid(from) || !validFile(to))
         return false;
     Descriptor in = openRetrying(from.c_str(), O_RDONLY);
     struct stat st;

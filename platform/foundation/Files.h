@@ -24,6 +24,8 @@ void setPathMapper(PathMapper mapper);
 std::string resolve(std::string_view path);
 
 bool isAbsolute(std::string_view path);
+// The folder part of a path, as text: "/a/b" gives "/a", "/a" gives "/".
+std::string folderOf(const std::string& path);
 
 // Both follow symbolic links.
 bool exists(const std::string& path);

@@ -7,6 +7,11 @@
 
 namespace fnd::json {
 
+std::string quoted(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 namespace {
 
 // Builds the Value straight from the parser's events: no intermediate document, and the nesting bound is
@@ -106,14 +111,9 @@ std::string base64(const Data& bytes)
     return out;
 }
 
-std::string jsonQuoted(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string quotedWith(std::string_view text, char quote)
 {
-    std::string escaped = jsonQuoted(text);
+    std::string escaped = quoted(text);
     if (quote == '"')
         return escaped;
     // Re-quote: the JSON escapes stay, except that a double quote needs none and the new quote needs one.
@@ -140,6 +140,24 @@ std::string quotedWith(std::string_view text, char quote)
 std::string realJson(double d)
 {
     return nlohmann::json(d).dump();
+}
+
+void append(std::string& out, const Value& value, const ObjectLayout& layout);
+
+// Items are (key, value) pairs: a dictionary's in byte order, or an ordered list as given.
+template<typename Items> void appendObject(std::string& out, const Items& items, const ObjectLayout& layout)
+{
+    out += '{';
+    bool first = true;
+    for (const auto& [key, item] : items) {
+        if (!first)
+            out += layout.itemSeparator;
+        first = false;
+        out += quotedWith(key, layout.quote);
+        out += layout.keySeparator;
+        append(out, item, layout);
+    }
+    out += '}';
 }
 
 void append(std::string& out, const Value& value, const ObjectLayout& layout)
@@ -178,20 +196,9 @@ void append(std::string& out, const Value& value, const ObjectLayout& layout)
         out += ']';
         break;
     }
-    case Value::Type::Dictionary: {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, item] : value.dictionary()) {
-            if (!first)
-                out += layout.itemSeparator;
-            first = false;
-            out += quotedWith(key, layout.quote);
-            out += layout.keySeparator;
-            append(out, item, layout);
-        }
-        out += '}';
+    case Value::Type::Dictionary:
+        appendObject(out, value.dictionary(), layout);
         break;
-    }
     }
 }
 
@@ -212,24 +219,10 @@ std::string write(const Value& value)
     return out;
 }
 
-std::string quoted(std::string_view text)
-{
-    return jsonQuoted(text);
-}
-
 std::string writeOrdered(const OrderedItems& items, const ObjectLayout& layout)
 {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [key, value] : items) {
-        if (!first)
-            out += layout.itemSeparator;
-        first = false;
-        out += quotedWith(key, layout.quote);
-        out += layout.keySeparator;
-        append(out, value, layout);
-    }
-    out += '}';
+    std::string out;
+    appendObject(out, items, layout);
     return out;
 }
 

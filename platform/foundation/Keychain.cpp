@@ -16,13 +16,9 @@ Keychain& Keychain::shared()
 void Keychain::open(const std::string& path)
 {
     Dictionary items;
-    if (files::exists(path)) {
-        if (auto stored = plist::readFile(path); stored && stored->isDictionary()) {
-            items = stored->dictionary();
-            ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-        } else {
-            files::moveAside(path);
-        }
+    if (auto stored = plist::readStoreFile(path)) {
+        items = std::move(*stored);
+        ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
     }
     Keychain& k = shared();
     std::lock_guard lock(k.m_mutex);
@@ -114,9 +110,7 @@ bool Keychain::writeLocked(const Dictionary& items) const
 {
     if (m_path.empty())
         return true;
-    const auto slash = m_path.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        files::createDirectories(m_path.substr(0, slash));
+    files::createDirectories(files::folderOf(m_path));
     return files::writeAtomically(m_path, plist::toXml(Value(items)), files::Permissions::OwnerOnly);
 }
 

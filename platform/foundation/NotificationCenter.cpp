@@ -9,7 +9,7 @@ struct NotificationCenter::Registration {
     const void* observer {nullptr};
     std::string name;
     const void* sender {nullptr};
-    std::shared_ptr<Callback> fn;
+    Callback fn;
     std::atomic<bool> removed {false};
 };
 
@@ -26,7 +26,7 @@ void NotificationCenter::addObserver(const void* observer, std::string name, con
     registration->observer = observer;
     registration->name = std::move(name);
     registration->sender = sender;
-    registration->fn = std::make_shared<Callback>(std::move(fn));
+    registration->fn = std::move(fn);
     std::lock_guard guard(m_lock);
     m_registrations.push_back(std::move(registration));
 }
@@ -76,7 +76,7 @@ void NotificationCenter::post(const Notification& notification)
     for (const auto& r : matching) {
         if (r->removed)
             continue;
-        (*r->fn)(notification);
+        r->fn(notification);
     }
 }
 

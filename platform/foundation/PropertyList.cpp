@@ -394,4 +394,14 @@ bool writeFile(const std::string& path, const Value& value, WriteMode mode)
     return true;
 }
 
+std::optional<Dictionary> readStoreFile(const std::string& path)
+{
+    if (!files::exists(path))
+        return std::nullopt;
+    if (auto stored = readFile(path); stored && stored->isDictionary())
+        return std::move(stored->mutableDictionary());
+    files::moveAside(path);
+    return std::nullopt;
+}
+
 } // namespace fnd::plist

@@ -38,4 +38,9 @@ enum class WriteMode {
 // Absolute paths only; the folder must exist. A failed write leaves the earlier file readable.
 bool writeFile(const std::string& path, const Value& value, WriteMode mode = WriteMode::Atomic);
 
+// The dictionary a store file holds (settings, user defaults, the keychain). None when there is no file, and
+// when the file is not a dictionary property list: it is then moved aside ("name.bad"), so that the store's
+// next write does not overwrite it.
+std::optional<Dictionary> readStoreFile(const std::string& path);
+
 } // namespace fnd::plist

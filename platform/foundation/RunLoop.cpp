@@ -152,6 +152,13 @@ struct RunLoop::Impl {
         return id;
     }
 
+    // Due `delay` seconds from now (at once for 0 or less).
+    ItemId scheduleAfter(double delay, Entry entry)
+    {
+        std::lock_guard guard(lock);
+        return insertLocked(clock->now() + sanitizedDelay(delay), std::move(entry));
+    }
+
     std::optional<Entry> extractLocked(ItemId id)
     {
         auto due = dueOf.find(id);
@@ -230,8 +237,6 @@ Timer::Timer(RunLoop& loop, double interval, bool repeats, Callback fn)
 {
 }
 
-Timer::~Timer() = default;
-
 void Timer::invalidate()
 {
     auto self = weak_from_this().lock();
@@ -248,16 +253,18 @@ void Timer::invalidate()
     }
 }
 
+std::shared_ptr<Timer::Callback> Timer::liveCallback() const
+{
+    std::lock_guard guard(m_lock);
+    return m_valid ? m_fn : nullptr;
+}
+
 void Timer::fire()
 {
     auto self = weak_from_this().lock();
-    std::shared_ptr<Callback> fn;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_valid)
-            return;
-        fn = m_fn;
-    }
+    auto fn = liveCallback();
+    if (!fn)
+        return;
     (*fn)(*this);
     if (!m_repeats)
         invalidate();
@@ -265,13 +272,9 @@ void Timer::fire()
 
 void Timer::fireFromLoop(double due)
 {
-    std::shared_ptr<Callback> fn;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_valid)
-            return;
-        fn = m_fn;
-    }
+    auto fn = liveCallback();
+    if (!fn)
+        return;
     (*fn)(*this);
     std::shared_ptr<Callback> released;
     std::lock_guard guard(m_lock);
@@ -384,8 +387,7 @@ std::shared_ptr<Clock> RunLoop::clock() const
 
 double RunLoop::now() const
 {
-    std::lock_guard guard(m_impl->lock);
-    return m_impl->clock->now();
+    return m_impl->now();
 }
 
 void RunLoop::wake()
@@ -405,8 +407,7 @@ RunLoop::ItemId RunLoop::performAfter(
     entry.selector = std::move(selector);
     entry.argument = std::move(argument);
     entry.fn = std::move(fn);
-    std::lock_guard guard(m_impl->lock);
-    return m_impl->insertLocked(m_impl->clock->now() + sanitizedDelay(delay), std::move(entry));
+    return m_impl->scheduleAfter(delay, std::move(entry));
 }
 
 void RunLoop::cancelPerforms(const void* target)
@@ -440,8 +441,7 @@ RunLoop::ItemId RunLoop::post(Task fn, double delay)
 {
     Entry entry;
     entry.fn = std::move(fn);
-    std::lock_guard guard(m_impl->lock);
-    return m_impl->insertLocked(m_impl->clock->now() + sanitizedDelay(delay), std::move(entry));
+    return m_impl->scheduleAfter(delay, std::move(entry));
 }
 
 void RunLoop::cancel(ItemId id)
@@ -463,8 +463,7 @@ std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats, std
     Entry entry;
     entry.kind = Entry::Kind::Timer;
     entry.timer = timer;
-    std::lock_guard guard(m_impl->lock);
-    m_impl->insertLocked(m_impl->clock->now() + timer->interval(), std::move(entry));
+    m_impl->scheduleAfter(timer->interval(), std::move(entry));
     return timer;
 }
 
@@ -581,17 +580,16 @@ void RunLoop::removeFdSource(ItemId id)
 // Runs what is due now and was scheduled before the turn began; returns how many ran.
 std::size_t RunLoop::Impl::runDueItems()
 {
-    Impl& impl = *this;
-    double now;
-    ItemId limit;
+    double dueLimit;
+    ItemId idLimit;
     {
-        std::lock_guard guard(impl.lock);
-        now = impl.clock->now();
-        limit = impl.nextId;
+        std::lock_guard guard(lock);
+        dueLimit = clock->now();
+        idLimit = nextId;
     }
     std::size_t count = 0;
-    while (auto item = impl.popDue(now, limit)) {
-        Impl::runEntry(item->first, item->second);
+    while (auto item = popDue(dueLimit, idLimit)) {
+        runEntry(item->first, item->second);
         ++count;
     }
     return count;
@@ -601,29 +599,28 @@ std::size_t RunLoop::Impl::runDueItems()
 // one is due already) for fd events or a wake-up, then serves the ready sources. True when a source ran.
 bool RunLoop::Impl::waitAndServe(double maxWait, bool untilEmpty)
 {
-    Impl& impl = *this;
     std::vector<pollfd> polled;
     std::vector<ItemId> ids;
     {
-        std::lock_guard guard(impl.lock);
-        polled.push_back(pollfd {impl.wakeFd, POLLIN, 0});
-        for (const auto& [id, source] : impl.fds) {
+        std::lock_guard guard(lock);
+        polled.push_back(pollfd {wakeFd, POLLIN, 0});
+        for (const auto& [id, source] : fds) {
             if (source.events == FdEvents::None)
                 continue;
             polled.push_back(pollfd {source.fd, pollEvents(source.events), 0});
             ids.push_back(id);
         }
         // Whatever changed since the caller looked (a stop, a removal, new work) is seen here under the lock.
-        bool empty = impl.items.empty() && impl.fds.empty();
-        double wait = impl.stopRequested || (untilEmpty && empty) ? 0 : std::max(0.0, maxWait);
-        if (!impl.items.empty()) {
-            double untilDue = impl.items.begin()->first.first - impl.clock->now();
+        bool empty = items.empty() && fds.empty();
+        double wait = stopRequested || (untilEmpty && empty) ? 0 : std::max(0.0, maxWait);
+        if (!items.empty()) {
+            double untilDue = items.begin()->first.first - clock->now();
             if (untilDue <= 0)
                 wait = 0;
-            else if (!impl.virtualClock)
+            else if (!virtualClock)
                 wait = std::min(wait, untilDue);
         }
-        impl.sleeping = wait > 0;
+        sleeping = wait > 0;
         maxWait = wait;
     }
     timespec timeout {};
@@ -636,14 +633,14 @@ bool RunLoop::Impl::waitAndServe(double maxWait, bool untilEmpty)
     }
     int ready = ::ppoll(polled.data(), polled.size(), timeoutPtr, nullptr);
     {
-        std::lock_guard guard(impl.lock);
-        impl.sleeping = false;
+        std::lock_guard guard(lock);
+        sleeping = false;
     }
     if (ready <= 0)
         return false;
     if (polled[0].revents & POLLIN) {
         std::uint64_t count = 0;
-        [[maybe_unused]] auto got = ::read(impl.wakeFd, &count, sizeof count);
+        [[maybe_unused]] auto got = ::read(wakeFd, &count, sizeof count);
     }
     bool served = false;
     for (std::size_t i = 1; i < polled.size(); ++i) {
@@ -653,9 +650,9 @@ bool RunLoop::Impl::waitAndServe(double maxWait, bool untilEmpty)
         FdEvents events = FdEvents::None;
         {
             // An earlier callback of this turn may have removed or changed the source.
-            std::lock_guard guard(impl.lock);
-            auto it = impl.fds.find(ids[i - 1]);
-            if (it == impl.fds.end() || it->second.fd != polled[i].fd)
+            std::lock_guard guard(lock);
+            auto it = fds.find(ids[i - 1]);
+            if (it == fds.end() || it->second.fd != polled[i].fd)
                 continue;
             events = readyEvents(polled[i].revents, it->second.events);
             fn = it->second.fn;
@@ -822,11 +819,6 @@ void Thread::join()
 {
     if (m_thread && m_thread->joinable() && m_thread->get_id() != std::this_thread::get_id())
         m_thread->join();
-}
-
-void Thread::detach(std::function<void()> body)
-{
-    std::thread(std::move(body)).detach();
 }
 
 } // namespace fnd

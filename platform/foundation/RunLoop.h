@@ -67,7 +67,6 @@ private:
 // advance(1.0). An interval of 0 or less is taken as 0.1 ms.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
-    ~Timer();
     void invalidate();
     bool isValid() const { return m_valid; }
     double interval() const { return m_interval; }
@@ -80,6 +79,8 @@ private:
     friend class RunLoop;
     using Callback = std::function<void(Timer&)>;
     Timer(RunLoop& loop, double interval, bool repeats, Callback fn);
+    // The callback while the timer is valid, else none.
+    std::shared_ptr<Callback> liveCallback() const;
     void fireFromLoop(double due);
 
     mutable std::mutex m_lock; // guards m_loop and m_fn; taken before the loop's lock, never after
@@ -223,8 +224,6 @@ public:
     bool isCancelled() const { return m_cancelled; }
     void join();
     bool isFinished() const { return m_finished; }
-    // Runs body on a detached thread that owns itself.
-    static void detach(std::function<void()> body);
 
 private:
     std::function<void(Thread&)> m_body;

@@ -55,14 +55,10 @@ bool Settings::open(const std::string& path)
     s.m_path = path;
     s.m_values = defaults();
     bool write = true;
-    if (files::exists(path)) {
-        if (auto stored = plist::readFile(path); stored && stored->isDictionary()) {
-            for (const auto& [key, value] : stored->dictionary())
-                s.m_values.insert_or_assign(key, value);
-            write = false;
-        } else {
-            files::moveAside(path);
-        }
+    if (auto stored = plist::readStoreFile(path)) {
+        for (auto& [key, value] : *stored)
+            s.m_values.insert_or_assign(key, std::move(value));
+        write = false;
     }
     if (auto it = s.m_values.find("DeviceIdentifier");
         it == s.m_values.end() || it->second.stringValue().empty()) {

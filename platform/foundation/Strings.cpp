@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -179,6 +180,13 @@ bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix)
     return folded.startsWith(foldedPrefix);
 }
 
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::string percentEscapeStrict(std::string_view text)
 {
     return escape(text, "-._~");
@@ -307,6 +315,8 @@ std::string formatArgs(std::string_view fmt, std::initializer_list<FormatArg> ar
         const char conversion = fmt[j];
         i = j + 1;
         const std::string head = "%" + std::string(flags) + std::string(width) + std::string(precision);
+        const int fieldWidth = std::atoi(std::string(width).c_str());
+        const bool leftAligned = flags.find('-') != std::string_view::npos;
         const bool wide = length == "ll" || length == "q" || length == "z" || length == "j" || length == "t";
         const FormatArg* arg = nullptr;
         if (conversion != '%' && next != args.end())
@@ -322,8 +332,7 @@ std::string formatArgs(std::string_view fmt, std::initializer_list<FormatArg> ar
             if (!precision.empty() && conversion == 's')
                 text = text.substr(
                     0, static_cast<std::size_t>(std::atoi(std::string(precision.substr(1)).c_str())));
-            out += padded(std::move(text), std::atoi(std::string(width).c_str()),
-                flags.find('-') != std::string_view::npos);
+            out += padded(std::move(text), fieldWidth, leftAligned);
             break;
         }
         case 'd':
@@ -366,8 +375,7 @@ std::string formatArgs(std::string_view fmt, std::initializer_list<FormatArg> ar
         case 'C': {
             std::string text;
             appendCodePoint(text, static_cast<std::uint32_t>(arg ? arg->asUnsigned() : 0) & 0x1FFFFF);
-            out += padded(std::move(text), std::atoi(std::string(width).c_str()),
-                flags.find('-') != std::string_view::npos);
+            out += padded(std::move(text), fieldWidth, leftAligned);
             break;
         }
         default:

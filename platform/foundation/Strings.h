@@ -27,6 +27,9 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 
 // Whether text begins with prefix when both are case-folded (full Unicode folding).
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);
+// Equality with only the ASCII letters compared without case, for protocol words (header field names, month
+// names of dates).
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Every byte except ASCII letters, digits and "-._~" becomes %XX (upper-case hex).
 std::string percentEscapeStrict(std::string_view text);

@@ -195,6 +195,7 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
     void deliver();
     void transferDone(CURLcode result);
     void detach();
+    std::shared_ptr<Multi> currentMulti();
 
     template<typename Fn, typename... Args> void invoke(Fn URLConnection::*member, Args&&... args);
     void finishHop(const Done& done);
@@ -256,8 +257,8 @@ public:
     bool isLoopThread() const { return std::this_thread::get_id() == m_thread; }
     void add(const std::shared_ptr<State>& state);
     void remove(State& state);
-    // Sends the next hop of a redirect on the same handle.
-    bool readd(State& state, URLRequest next);
+    // Sends the next hop of a redirect on the same handle; a failure is queued as that hop's end.
+    void readd(State& state, URLRequest next);
     // From any thread: the loop's thread tears down the transfers cancelled elsewhere.
     void requestReap();
     void deliverSoon(const std::shared_ptr<State>& state);
@@ -266,6 +267,8 @@ public:
 private:
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* multi, void* socketData);
     static int onTimer(CURLM* handle, long timeoutMs, void* multi);
+    // Configures the state's request and hands it to libcurl; a failure is queued as the transfer's end.
+    bool addHandle(State& state);
     void socketAction(curl_socket_t socket, int events);
     void onTimerReady();
     void collectDone();
@@ -357,25 +360,21 @@ void Multi::add(const std::shared_ptr<State>& state)
     // behind.
     dropTimerSource();
     ensureTimerSource();
-    if (auto error = state->configure()) {
-        state->events.push_back(State::Done {std::move(error)});
+    if (!addHandle(*state))
         deliverSoon(state);
-        return;
-    }
-    if (curl_multi_add_handle(m_multi, state->easy) != CURLM_OK) {
-        state->events.push_back(State::Done {errorFor(CURLE_FAILED_INIT, nullptr)});
-        deliverSoon(state);
-        return;
-    }
-    state->inCurl = true;
 }
 
-bool Multi::readd(State& state, URLRequest next)
+void Multi::readd(State& state, URLRequest next)
 {
     if (state.inCurl)
         curl_multi_remove_handle(m_multi, state.easy);
     state.inCurl = false;
     state.request = std::move(next); // only now: libcurl reads the body in place
+    addHandle(state);
+}
+
+bool Multi::addHandle(State& state)
+{
     if (auto error = state.configure()) {
         state.events.push_back(State::Done {std::move(error)});
         return false;
@@ -810,12 +809,7 @@ void URLConnection::State::followRedirect()
     invoke(&URLConnection::onRedirect, redirect, next);
     if (cancelled || !attached)
         return;
-    std::shared_ptr<Multi> localMulti;
-    {
-        std::lock_guard guard(lock);
-        localMulti = multi;
-    }
-    localMulti->readd(*this, std::move(next)); // a failure is queued as this hop's end
+    currentMulti()->readd(*this, std::move(next));
 }
 
 void URLConnection::State::detach()
@@ -824,12 +818,13 @@ void URLConnection::State::detach()
         return;
     auto keepAlive = shared_from_this();
     events.clear();
-    std::shared_ptr<Multi> localMulti;
-    {
-        std::lock_guard guard(lock);
-        localMulti = multi;
-    }
-    localMulti->remove(*this);
+    currentMulti()->remove(*this);
+}
+
+std::shared_ptr<Multi> URLConnection::State::currentMulti()
+{
+    std::lock_guard guard(lock);
+    return multi;
 }
 
 // ---- URLConnection ----

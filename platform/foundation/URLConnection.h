@@ -41,8 +41,6 @@ public:
     void start();
     void cancel();
 
-    const URLRequest& originalRequest() const { return m_request; }
-
     struct State; // the transfer, shared with the thread's libcurl driver (the implementation's own)
 
 private:

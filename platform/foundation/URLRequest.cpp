@@ -1,23 +1,14 @@
 #include "foundation/URLRequest.h"
 
+#include "foundation/Strings.h"
+
 #include <algorithm>
 
 namespace fnd {
 
-namespace {
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
-
 bool HTTPHeaders::namesEqual(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return lowerAscii(x) == lowerAscii(y);
-    });
+    return equalsIgnoringAsciiCase(a, b);
 }
 
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const

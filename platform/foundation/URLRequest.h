@@ -52,10 +52,6 @@ struct URLRequest {
 
     void setBody(std::string_view bytes) { httpBody.assign(bytes.begin(), bytes.end()); }
     void setValue(std::string value, std::string field) { headers.set(std::move(field), std::move(value)); }
-    std::optional<std::string> valueForHTTPHeaderField(std::string_view field) const
-    {
-        return headers.value(field);
-    }
 };
 
 } // namespace fnd

@@ -19,12 +19,6 @@ std::function<Dictionary()>& globalProvider()
     return provider;
 }
 
-std::string parentOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace
 
 UserDefaults& UserDefaults::standard()
@@ -35,13 +29,7 @@ UserDefaults& UserDefaults::standard()
 
 void UserDefaults::open(const std::string& path)
 {
-    Dictionary values;
-    if (files::exists(path)) {
-        if (auto stored = plist::readFile(path); stored && stored->isDictionary())
-            values = stored->dictionary();
-        else
-            files::moveAside(path);
-    }
+    Dictionary values = plist::readStoreFile(path).value_or(Dictionary {});
     UserDefaults& d = standard();
     std::lock_guard lock(d.m_mutex);
     d.m_path = path;
@@ -98,11 +86,6 @@ bool UserDefaults::boolForKey(std::string_view key) const
     return objectForKey(key).boolValue();
 }
 
-double UserDefaults::doubleForKey(std::string_view key) const
-{
-    return objectForKey(key).doubleValue();
-}
-
 void UserDefaults::setObject(Value value, std::string key)
 {
     if (value.isNull()) {
@@ -128,7 +111,7 @@ bool UserDefaults::synchronize()
     std::lock_guard lock(m_mutex);
     if (!m_dirty || m_path.empty())
         return true;
-    files::createDirectories(parentOf(m_path));
+    files::createDirectories(files::folderOf(m_path));
     if (!plist::writeFile(m_path, Value(m_values), plist::WriteMode::Atomic))
         return false;
     m_dirty = false;

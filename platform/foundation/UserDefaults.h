@@ -35,7 +35,6 @@ public:
     // Coerced with the foundation rules (absent: 0 / false).
     std::int64_t integerForKey(std::string_view key) const;
     bool boolForKey(std::string_view key) const;
-    double doubleForKey(std::string_view key) const;
 
     // Setting null removes the key.
     void setObject(Value value, std::string key);

@@ -1,3 +1,5 @@
+#include "LoopTesting.h"
+
 #include "foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
@@ -17,22 +19,8 @@ using fnd::FdEvents;
 using fnd::RunLoop;
 using fnd::Value;
 
-// The main loop is the test thread's (the first caller of main()); each test gets a fresh virtual clock.
-class RunLoopTest : public ::testing::Test {
+class RunLoopTest : public looptest::MainLoopTest {
 protected:
-    void SetUp() override
-    {
-        loop.reset();
-        loop.setClock(clock);
-    }
-    void TearDown() override
-    {
-        loop.reset();
-        loop.setClock(std::make_shared<fnd::SteadyClock>());
-    }
-
-    std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>(1000.0);
-    RunLoop& loop = RunLoop::main();
     std::vector<std::string> ran;
 };
 

@@ -1,3 +1,5 @@
+#include "LoopTesting.h"
+
 #include "foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +13,19 @@ namespace {
 using fnd::RunLoop;
 using fnd::Timer;
 
-class TimerTest : public ::testing::Test {
+class TimerTest : public looptest::MainLoopTest {
 protected:
-    void SetUp() override
-    {
-        loop.reset();
-        loop.setClock(clock);
-    }
-    void TearDown() override
-    {
-        loop.reset();
-        loop.setClock(std::make_shared<fnd::SteadyClock>());
-    }
     // A fresh start at 1000 for each case of a table.
     void restart()
     {
-        loop.reset();
+        useFreshClock();
         fired.clear();
-        clock = std::make_shared<fnd::VirtualClock>(1000.0);
-        loop.setClock(clock);
     }
     std::shared_ptr<Timer> recordingTimer(double interval, bool repeats)
     {
         return loop.scheduleTimer(interval, repeats, [this](Timer&) { fired.push_back(loop.now()); });
     }
 
-    std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>(1000.0);
-    RunLoop& loop = RunLoop::main();
     std::vector<double> fired;
 };
 

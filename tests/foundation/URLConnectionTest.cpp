@@ -1,3 +1,5 @@
+#include "LoopTesting.h"
+
 #include "foundation/URLConnection.h"
 
 #include "foundation/RunLoop.h"
@@ -283,19 +285,17 @@ struct Recorder {
 using Events = std::vector<std::string>;
 
 // The main loop runs on a virtual clock that no test moves: loopback I/O must not depend on it.
-class URLConnectionTest : public ::testing::Test {
+class URLConnectionTest : public looptest::MainLoopTest {
 protected:
     void SetUp() override
     {
-        loop.reset();
-        loop.setClock(clock);
+        MainLoopTest::SetUp();
         startTime = clock->now();
     }
     void TearDown() override
     {
         EXPECT_EQ(clock->now(), startTime);
-        loop.reset();
-        loop.setClock(std::make_shared<fnd::SteadyClock>());
+        MainLoopTest::TearDown();
     }
 
     // Starts a connection and spins the main loop until it has ended.
@@ -307,8 +307,6 @@ protected:
         EXPECT_TRUE(loop.spinUntil([&] { return recorder.ended(); }));
     }
 
-    RunLoop& loop = RunLoop::main();
-    std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>(1000.0);
     double startTime {0};
     TestServer server;
 };
