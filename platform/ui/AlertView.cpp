@@ -4,7 +4,6 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/FontMetrics.h"
-#include "ui/GraphicsContext.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -136,18 +135,17 @@ void AlertView::layoutSubviews()
     auto& metrics = FontMetrics::current();
     double inner = Width - 24;
     double y = 14;
-    if (!m_title.empty()) {
-        Size t = metrics.boxSize(m_title, m_titleLabel->font(), {inner, 999}, LineBreakMode::WordWrap);
-        m_titleLabel->setFrame({12, y, inner, t.height});
-        y += t.height + 8;
-    }
-    m_titleLabel->setHidden(m_title.empty());
-    if (!m_message.empty()) {
-        Size m = metrics.boxSize(m_message, m_messageLabel->font(), {inner, 999}, LineBreakMode::WordWrap);
-        m_messageLabel->setFrame({12, y, inner, m.height});
-        y += m.height + 12;
-    }
-    m_messageLabel->setHidden(m_message.empty());
+    // A text of its own takes the height it wraps to and a gap below; an empty one is hidden.
+    auto place = [&](Label& label, const std::string& text, double gap) {
+        label.setHidden(text.empty());
+        if (text.empty())
+            return;
+        Size s = metrics.boxSize(text, label.font(), {inner, 999}, LineBreakMode::WordWrap);
+        label.setFrame({12, y, inner, s.height});
+        y += s.height + gap;
+    };
+    place(*m_titleLabel, m_title, 8);
+    place(*m_messageLabel, m_message, 12);
     std::size_t n = m_buttons.size();
     if (n == 2) {
         double w = (inner - 8) / 2;

@@ -4,7 +4,6 @@
 #include "ui/View.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace ui {
@@ -50,8 +49,7 @@ public:
 namespace {
 
 struct Change {
-    View* view;
-    std::weak_ptr<View> weak;
+    std::weak_ptr<View> view;
     std::shared_ptr<Layer> layer;
     std::string key;
 };
@@ -85,7 +83,7 @@ void run(OpenBlock block)
     auto group = std::make_shared<AnimationGroup>();
     group->m_onStop = std::move(block.onStop);
     std::vector<std::pair<std::shared_ptr<Layer>, std::shared_ptr<ViewPropertyAnimation>>> parts;
-    std::vector<View*> views;
+    std::vector<const Layer*> views; // one layer a view
     for (auto& c : block.changes) {
         bool seen = std::any_of(parts.begin(), parts.end(),
             [&](const auto& p) { return p.first == c.layer && p.second->keyPath == c.key; });
@@ -98,10 +96,10 @@ void run(OpenBlock block)
         anim->timing = block.options.curve;
         anim->onStop = [group](LayerAnimation&, bool finished) { group->partDone(finished); };
         parts.emplace_back(c.layer, anim);
-        if (std::find(views.begin(), views.end(), c.view) == views.end()) {
-            views.push_back(c.view);
+        if (std::find(views.begin(), views.end(), c.layer.get()) == views.end()) {
+            views.push_back(c.layer.get());
             if (!block.options.allowUserInteraction)
-                if (auto v = c.weak.lock())
+                if (auto v = c.view.lock())
                     group->lock(*v);
         }
     }
@@ -118,6 +116,13 @@ void run(OpenBlock block)
         block.onStart();
 }
 
+void runInnermost()
+{
+    OpenBlock block = std::move(openBlocks().back());
+    openBlocks().pop_back();
+    run(std::move(block));
+}
+
 } // namespace
 
 void animate(const AnimationOptions& options, const std::function<void()>& changes,
@@ -130,9 +135,7 @@ void animate(const AnimationOptions& options, const std::function<void()>& chang
     // Blocks opened with beginAnimations inside changes and never committed are dropped.
     while (openBlocks().size() > depth)
         openBlocks().pop_back();
-    OpenBlock block = std::move(openBlocks().back());
-    openBlocks().pop_back();
-    run(std::move(block));
+    runInnermost();
 }
 
 void beginAnimations(std::string)
@@ -178,11 +181,8 @@ void setAnimationDidStop(std::function<void(bool finished)> fn)
 
 void commitAnimations()
 {
-    if (openBlocks().empty())
-        return;
-    OpenBlock block = std::move(openBlocks().back());
-    openBlocks().pop_back();
-    run(std::move(block));
+    if (!openBlocks().empty())
+        runInnermost();
 }
 
 bool isRecordingAnimation()
@@ -209,7 +209,7 @@ void Transaction::setAnimationDuration(double seconds)
 
 double Transaction::animationDuration()
 {
-    return transactions().empty() ? 0.25 : transactions().back().duration;
+    return transactions().empty() ? TransactionState {}.duration : transactions().back().duration;
 }
 
 void Transaction::setDisableActions(bool disable)
@@ -230,7 +230,7 @@ void recordViewChange(View& view, const char* key)
     auto& blocks = openBlocks();
     if (blocks.empty())
         return;
-    blocks.back().changes.push_back({&view, view.weak_from_this(), view.layerPtr(), key});
+    blocks.back().changes.push_back({view.weak_from_this(), view.layerPtr(), key});
 }
 
 } // namespace detail

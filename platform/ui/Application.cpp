@@ -108,12 +108,12 @@ void Application::windowShown(Window& window)
 {
     std::erase_if(m_windows, [](const Entry& e) { return e.window.expired(); });
     for (const auto& e : m_windows)
-        if (e.raw == &window)
+        if (e.window.lock().get() == &window)
             return;
     auto weak = std::static_pointer_cast<Window>(window.sharedSelf());
     if (!weak)
         return; // not owned by a shared_ptr: it cannot be listed safely
-    m_windows.push_back({weak, &window, m_nextOrder++});
+    m_windows.push_back({weak, m_nextOrder++});
 }
 
 void Application::makeKey(Window& window)
@@ -229,20 +229,7 @@ void Application::resetForTests()
     Keyboard::shared().reset();
     Device::current().reset();
     ImagePickerController::resetDevice();
-    app.m_windows.clear();
-    app.m_keyWindow.reset();
-    app.m_delegate.reset();
-    app.m_state = ApplicationState::Inactive;
-    app.m_badge = 0;
-    app.m_badgeHistory.clear();
-    app.m_statusBarHidden = false;
-    app.m_statusBarStyle = StatusBarStyle::Default;
-    app.m_orientation = InterfaceOrientation::Portrait;
-    app.m_networkActivity = false;
-    app.m_idleTimerDisabled = false;
-    app.m_pushTypes = 0;
-    app.m_pushFailure.reset();
-    app.m_ignoring = 0;
+    app = Application();
 }
 
 } // namespace ui

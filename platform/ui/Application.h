@@ -142,7 +142,6 @@ private:
 
     struct Entry {
         std::weak_ptr<Window> window;
-        Window* raw {nullptr};
         std::uint64_t order {0};
     };
     std::weak_ptr<ApplicationDelegate> m_delegate;

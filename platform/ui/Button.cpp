@@ -143,7 +143,7 @@ void Button::updateContent()
     auto background = backgroundImageForState(s);
     m_backgroundView->setImage(background);
     m_backgroundView->setHidden(!background);
-    // A disabled button without images of its own looks faded, as on the phone.
+    // A disabled button's images look faded (unless told not to), as on the phone.
     double fade = (!isEnabled() && m_adjustsWhenDisabled) ? 0.5 : 1.0;
     m_imageView->setAlpha(fade);
     m_backgroundView->setAlpha(fade);

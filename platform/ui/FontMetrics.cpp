@@ -80,21 +80,14 @@ Size PangoFontMetrics::boxSize(std::string_view text, const Font& font, Size max
     PangoLayout* layout = pango::makeLayout(text, font);
     pango::applyBreakMode(layout, maxSize.width, wraps(mode) ? mode : LineBreakMode::Clip, 0);
     Size whole = pango::logicalSize(layout);
-    int lines = pango::lineCount(layout);
-    int fit = lines;
-    while (fit > 1 && pango::heightOfLines(layout, fit) > maxSize.height)
-        --fit;
-    double h = pango::heightOfLines(layout, fit);
+    double h = pango::heightOfLinesWithin(layout, maxSize.height);
     g_object_unref(layout);
     return {std::min(whole.width, maxSize.width), h};
 }
 
 double PangoFontMetrics::lineHeight(const Font& font)
 {
-    PangoLayout* layout = pango::makeLayout("Ag中", font);
-    Size s = pango::logicalSize(layout);
-    g_object_unref(layout);
-    return s.height;
+    return PangoFontMetrics::lineSize("Ag中", font).height;
 }
 
 // Fixed.

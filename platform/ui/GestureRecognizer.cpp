@@ -6,7 +6,6 @@
 #include "ui/View.h"
 #include "ui/Window.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -115,11 +114,6 @@ void TapGestureRecognizer::touchesEnded(const Touch& touch)
         setState(GestureState::Ended);
     else
         setState(GestureState::Failed);
-}
-
-void TapGestureRecognizer::touchesCancelled(const Touch& touch)
-{
-    GestureRecognizer::touchesCancelled(touch);
 }
 
 // Long press.
@@ -253,11 +247,6 @@ void PanGestureRecognizer::touchesEnded(const Touch& touch)
         setState(GestureState::Failed);
 }
 
-void PanGestureRecognizer::touchesCancelled(const Touch& touch)
-{
-    GestureRecognizer::touchesCancelled(touch);
-}
-
 // Swipe.
 
 void SwipeGestureRecognizer::touchesMoved(const Touch& touch)
@@ -287,11 +276,6 @@ void SwipeGestureRecognizer::touchesEnded(const Touch& touch)
     GestureRecognizer::touchesEnded(touch);
     if (state() == GestureState::Possible)
         setState(GestureState::Failed);
-}
-
-void SwipeGestureRecognizer::touchesCancelled(const Touch& touch)
-{
-    GestureRecognizer::touchesCancelled(touch);
 }
 
 } // namespace ui

@@ -103,7 +103,6 @@ public:
 
     void touchesMoved(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
-    void touchesCancelled(const Touch& touch) override;
 
 private:
     int m_taps {1};
@@ -146,7 +145,6 @@ public:
     void touchesBegan(const Touch& touch) override;
     void touchesMoved(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
-    void touchesCancelled(const Touch& touch) override;
 
 protected:
     // Whether a pan in this direction may begin (dx, dy since the touch began).
@@ -175,7 +173,6 @@ public:
 
     void touchesMoved(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
-    void touchesCancelled(const Touch& touch) override;
 
 private:
     unsigned m_direction {SwipeDirection::Right};

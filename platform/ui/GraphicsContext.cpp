@@ -17,6 +17,26 @@ cairo_surface_t* surfaceForImage(const Image& image)
         CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
 }
 
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale)
+{
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface);
+    int h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        auto out = px.begin() + static_cast<long>(y) * w;
+        if (opaque)
+            std::transform(row, row + w, out, [](std::uint32_t p) { return p | 0xff000000u; });
+        else
+            std::copy(row, row + w, out);
+    }
+    return Image::fromPixels(w, h, std::move(px), scale);
+}
+
 GraphicsContext::GraphicsContext(cairo_t* cr)
     : m_cr(cr)
 {
@@ -49,19 +69,7 @@ GraphicsContext::~GraphicsContext()
 
 std::shared_ptr<Image> GraphicsContext::makeImage() const
 {
-    if (!m_surface)
-        return nullptr;
-    cairo_surface_flush(m_surface);
-    int w = cairo_image_surface_get_width(m_surface);
-    int h = cairo_image_surface_get_height(m_surface);
-    int stride = cairo_image_surface_get_stride(m_surface);
-    const unsigned char* data = cairo_image_surface_get_data(m_surface);
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        std::copy(row, row + w, px.begin() + static_cast<long>(y) * w);
-    }
-    return Image::fromPixels(w, h, std::move(px), m_scale);
+    return m_surface ? imageFromSurface(m_surface, m_scale) : nullptr;
 }
 
 void GraphicsContext::save()
@@ -300,7 +308,7 @@ void GraphicsContext::clearRect(Rect r)
 {
     cairo_save(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
-    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    addRect(r);
     cairo_fill(m_cr);
     cairo_restore(m_cr);
 }
@@ -451,14 +459,8 @@ void GraphicsContext::drawText(std::string_view text, const Font& font, const Co
                                                     : PANGO_ALIGN_LEFT);
     Size logical = pango::logicalSize(layout);
     double h = pango::heightOfLines(layout, numberOfLines);
-    while (h > rect.height() && numberOfLines != 1) {
-        int n = pango::lineCount(layout);
-        int fit = n;
-        while (fit > 1 && pango::heightOfLines(layout, fit) > rect.height())
-            --fit;
-        h = pango::heightOfLines(layout, fit);
-        break;
-    }
+    if (h > rect.height() && numberOfLines != 1)
+        h = pango::heightOfLinesWithin(layout, rect.height());
     double x = rect.x();
     if (!widthSet) {
         if (alignment == TextAlignment::Center)

@@ -104,5 +104,7 @@ private:
 
 // Wraps an image's pixels as a Cairo surface (the caller destroys it).
 cairo_surface_t* surfaceForImage(const Image& image);
+// Copies an image surface's pixels into an image at scale (a surface without alpha comes out opaque).
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale);
 
 } // namespace ui

@@ -1,6 +1,8 @@
 #include "ui/Image.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/Files.h"
+#include "ui/GraphicsContext.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <jpeglib.h>
 #include <map>
 
@@ -27,14 +27,6 @@ std::map<std::string, std::shared_ptr<Image>, std::less<>>& namedCache()
 {
     static std::map<std::string, std::shared_ptr<Image>, std::less<>> cache;
     return cache;
-}
-
-std::optional<fnd::Data> readWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return fnd::Data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct PngReader {
@@ -63,24 +55,9 @@ std::shared_ptr<Image> decodePng(const fnd::Data& bytes)
 {
     PngReader reader {&bytes};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPngChunk, &reader);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    cairo_surface_flush(s);
-    int w = cairo_image_surface_get_width(s);
-    int h = cairo_image_surface_get_height(s);
-    int stride = cairo_image_surface_get_stride(s);
-    bool opaque = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
-    const unsigned char* src = cairo_image_surface_get_data(s);
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < w; ++x)
-            px[static_cast<std::size_t>(y) * w + x] = opaque ? (row[x] | 0xff000000u) : row[x];
-    }
+    auto image = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS ? imageFromSurface(s, 1.0) : nullptr;
     cairo_surface_destroy(s);
-    return std::make_shared<Image>(w, h, std::move(px), 1.0);
+    return image;
 }
 
 struct JpegError {
@@ -189,7 +166,7 @@ std::shared_ptr<Image> Image::fromData(const fnd::Data& bytes)
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path)
 {
-    auto bytes = readWholeFile(path);
+    auto bytes = fnd::files::read(path);
     if (!bytes)
         return nullptr;
     return fromData(*bytes);
@@ -245,9 +222,7 @@ std::shared_ptr<Image> Image::resizable(EdgeInsets caps) const
 
 std::optional<fnd::Data> Image::pngData() const
 {
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(m_pixels.data())), CAIRO_FORMAT_ARGB32,
-        m_width, m_height, m_width * 4);
+    cairo_surface_t* s = surfaceForImage(*this);
     fnd::Data out;
     cairo_status_t st = cairo_surface_write_to_png_stream(s, writePngChunk, &out);
     cairo_surface_destroy(s);
@@ -305,11 +280,7 @@ std::optional<fnd::Data> Image::jpegData(double quality) const
 bool Image::writePNG(const std::string& path) const
 {
     auto bytes = pngData();
-    if (!bytes)
-        return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    return static_cast<bool>(out);
+    return bytes && fnd::files::write(path, *bytes);
 }
 
 } // namespace ui

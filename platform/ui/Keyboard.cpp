@@ -36,36 +36,28 @@ void Keyboard::post(bool showing, bool did)
 
 void Keyboard::show()
 {
-    if (m_visible)
-        return;
-    m_visible = true;
-    auto& loop = fnd::RunLoop::main();
-    if (m_pending)
-        loop.cancel(m_pending);
-    post(true, false);
-    m_pending = loop.post(
-        [] {
-            auto& k = Keyboard::shared();
-            k.m_pending = 0;
-            k.post(true, true);
-        },
-        animationDuration());
+    if (!m_visible)
+        slide(true);
 }
 
 void Keyboard::hide()
 {
-    if (!m_visible || m_handover > 0)
-        return;
-    m_visible = false;
+    if (m_visible && m_handover <= 0)
+        slide(false);
+}
+
+void Keyboard::slide(bool showing)
+{
+    m_visible = showing;
     auto& loop = fnd::RunLoop::main();
     if (m_pending)
         loop.cancel(m_pending);
-    post(false, false);
+    post(showing, false);
     m_pending = loop.post(
-        [] {
+        [showing] {
             auto& k = Keyboard::shared();
             k.m_pending = 0;
-            k.post(false, true);
+            k.post(showing, true);
         },
         animationDuration());
 }

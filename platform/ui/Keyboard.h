@@ -34,6 +34,7 @@ public:
     bool inHandover() const { return m_handover > 0; }
 
 private:
+    void slide(bool showing);
     void post(bool showing, bool did);
     bool m_visible {false};
     int m_handover {0};

@@ -3,7 +3,7 @@
 #include "ui/FontMetrics.h"
 #include "ui/GraphicsContext.h"
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 namespace ui {

@@ -11,10 +11,7 @@ Layer::~Layer()
     for (auto& s : m_sublayers)
         s->m_superlayer = nullptr;
     // Whoever waits for these (an interaction lock, a clean-up) must hear that they ended.
-    auto running = std::move(m_animations);
-    m_animations.clear();
-    for (auto& [key, a] : running)
-        stopEarly(a);
+    removeAllAnimations();
 }
 
 void Layer::setFrame(Rect r)
@@ -97,11 +94,7 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, std::string 
         return;
     if (key.empty())
         key = "animation-" + std::to_string(m_nextSerial);
-    if (auto it = m_animations.find(key); it != m_animations.end()) {
-        Attached old = std::move(it->second);
-        m_animations.erase(it);
-        stopEarly(old);
-    }
+    removeAnimationForKey(key);
     Attached a;
     a.animation = animation;
     a.serial = m_nextSerial++;

@@ -89,10 +89,12 @@ void PageControl::rebuild()
 
 void PageControl::restoreDots()
 {
-    for (int i = 0; i < static_cast<int>(m_dots.size()); ++i)
-        m_dots[static_cast<std::size_t>(i)]->setImage(standardDot(i == m_displayed));
-    for (auto& d : m_dots)
-        d->setHidden(m_hidesForSinglePage && m_pages <= 1);
+    bool hidden = m_hidesForSinglePage && m_pages <= 1;
+    for (int i = 0; i < static_cast<int>(m_dots.size()); ++i) {
+        auto& dot = m_dots[static_cast<std::size_t>(i)];
+        dot->setImage(standardDot(i == m_displayed));
+        dot->setHidden(hidden);
+    }
 }
 
 void PageControl::layoutSubviews()

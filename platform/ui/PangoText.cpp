@@ -84,11 +84,6 @@ Size logicalSize(PangoLayout* layout)
     return {std::ceil(double(logical.width) / PANGO_SCALE), std::ceil(double(logical.height) / PANGO_SCALE)};
 }
 
-int lineCount(PangoLayout* layout)
-{
-    return pango_layout_get_line_count(layout);
-}
-
 double heightOfLines(PangoLayout* layout, int n)
 {
     int count = pango_layout_get_line_count(layout);
@@ -102,6 +97,14 @@ double heightOfLines(PangoLayout* layout, int n)
         h += double(logical.height) / PANGO_SCALE;
     }
     return std::ceil(h);
+}
+
+double heightOfLinesWithin(PangoLayout* layout, double maxHeight)
+{
+    int fit = pango_layout_get_line_count(layout);
+    while (fit > 1 && heightOfLines(layout, fit) > maxHeight)
+        --fit;
+    return heightOfLines(layout, fit);
 }
 
 } // namespace ui::pango

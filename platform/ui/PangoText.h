@@ -19,6 +19,7 @@ void applyBreakMode(PangoLayout* layout, double width, LineBreakMode mode, int m
 Size logicalSize(PangoLayout* layout);
 // The height of the first n lines (all lines when n <= 0).
 double heightOfLines(PangoLayout* layout, int n);
-int lineCount(PangoLayout* layout);
+// The height of the first lines that fit in maxHeight together, but never fewer than one line.
+double heightOfLinesWithin(PangoLayout* layout, double maxHeight);
 
 } // namespace ui::pango

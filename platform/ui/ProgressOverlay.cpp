@@ -46,8 +46,7 @@ ProgressOverlay::ProgressOverlay(Rect frame)
 
 std::shared_ptr<ProgressOverlay> ProgressOverlay::create(View& host)
 {
-    Rect b = host.bounds();
-    auto overlay = std::make_shared<ProgressOverlay>(Rect {b.x(), b.y(), b.width(), b.height()});
+    auto overlay = std::make_shared<ProgressOverlay>(host.bounds());
     host.addSubview(overlay);
     return overlay;
 }
@@ -87,11 +86,7 @@ void ProgressOverlay::setDetailsLabelText(std::string text)
 
 void ProgressOverlay::setCustomView(std::shared_ptr<View> view)
 {
-    if (m_customView)
-        m_customView->removeFromSuperview();
-    m_customView = std::move(view);
-    if (m_customView)
-        addSubview(m_customView);
+    replaceSubview(m_customView, std::move(view));
     setNeedsLayout();
 }
 

@@ -66,6 +66,24 @@ void drawBorder(GraphicsContext& ctx, const Layer& layer, Rect r)
     ctx.strokePath();
 }
 
+// What a layer shows under its own drawing: the shadow, the rounded mask, the background and the contents.
+void drawBackdrop(GraphicsContext& ctx, const Layer& layer, Rect r, const Color& background)
+{
+    drawShadow(ctx, layer, r);
+    if (layer.masksToBounds()) {
+        ctx.beginPath();
+        ctx.addRoundedRect(r, layer.cornerRadius());
+        ctx.clip();
+    }
+    if (!background.isClear()) {
+        ctx.beginPath();
+        ctx.addRoundedRect(r, layer.cornerRadius());
+        ctx.fillWithColor(background);
+    }
+    if (auto& img = layer.contents())
+        ctx.drawImage(*img, r, modeForGravity(layer.contentsGravity()));
+}
+
 void beginGroup(GraphicsContext& ctx, double alpha)
 {
     if (alpha < 1)
@@ -93,19 +111,7 @@ void Renderer::drawLayer(GraphicsContext& ctx, Layer& layer)
     ctx.concat(layer.transform());
     ctx.translate(-f.width() / 2, -f.height() / 2);
     beginGroup(ctx, layer.opacity());
-    drawShadow(ctx, layer, local);
-    if (layer.masksToBounds()) {
-        ctx.beginPath();
-        ctx.addRoundedRect(local, layer.cornerRadius());
-        ctx.clip();
-    }
-    if (!layer.backgroundColor().isClear()) {
-        ctx.beginPath();
-        ctx.addRoundedRect(local, layer.cornerRadius());
-        ctx.fillWithColor(layer.backgroundColor());
-    }
-    if (auto& img = layer.contents())
-        ctx.drawImage(*img, local, modeForGravity(layer.contentsGravity()));
+    drawBackdrop(ctx, layer, local, layer.backgroundColor());
     auto subs = layer.sublayers();
     std::stable_sort(subs.begin(), subs.end(),
         [](const auto& a, const auto& b) { return a->zPosition() < b->zPosition(); });
@@ -128,19 +134,7 @@ void Renderer::drawView(GraphicsContext& ctx, View& view)
     ctx.concat(view.transform());
     ctx.translate(-b.midX(), -b.midY());
     beginGroup(ctx, view.alpha());
-    drawShadow(ctx, layer, b);
-    if (layer.masksToBounds()) {
-        ctx.beginPath();
-        ctx.addRoundedRect(b, layer.cornerRadius());
-        ctx.clip();
-    }
-    if (!view.backgroundColor().isClear()) {
-        ctx.beginPath();
-        ctx.addRoundedRect(b, layer.cornerRadius());
-        ctx.fillWithColor(view.backgroundColor());
-    }
-    if (auto& img = layer.contents())
-        ctx.drawImage(*img, b, modeForGravity(layer.contentsGravity()));
+    drawBackdrop(ctx, layer, b, view.backgroundColor());
     ctx.save();
     view.drawRect(ctx, b);
     ctx.restore();

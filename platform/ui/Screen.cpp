@@ -12,9 +12,9 @@ Screen& Screen::main()
 
 Rect Screen::applicationFrame() const
 {
-    if (Application::shared().isStatusBarHidden())
-        return bounds();
-    return {0, 20, 320, 460};
+    double bar = Application::shared().statusBarFrame().height();
+    Rect b = bounds();
+    return {b.x(), b.y() + bar, b.width(), b.height() - bar};
 }
 
 } // namespace ui

@@ -112,15 +112,19 @@ Point ScrollView::maximumContentOffset() const
         std::max(min.y, m_contentSize.height + m_contentInset.bottom - b.height)};
 }
 
+Point ScrollView::clampedOffset(Point o) const
+{
+    Point min = minimumContentOffset(), max = maximumContentOffset();
+    return {std::clamp(o.x, min.x, max.x), std::clamp(o.y, min.y, max.y)};
+}
+
 void ScrollView::setContentInset(EdgeInsets inset)
 {
     if (inset == m_contentInset)
         return;
     m_contentInset = inset;
-    if (m_dragging)
-        return;
-    Point min = minimumContentOffset(), max = maximumContentOffset(), o = contentOffset();
-    setContentOffset({std::clamp(o.x, min.x, max.x), std::clamp(o.y, min.y, max.y)});
+    if (!m_dragging)
+        setContentOffset(clampedOffset(contentOffset()));
 }
 
 bool ScrollView::canScrollHorizontally() const
@@ -147,9 +151,7 @@ void ScrollView::scrollRectToVisible(Rect rect, bool animated)
         o.y = rect.maxY() - visible.height();
     if (rect.minY() < o.y)
         o.y = rect.minY();
-    Point min = minimumContentOffset(), max = maximumContentOffset();
-    o = {std::clamp(o.x, min.x, max.x), std::clamp(o.y, min.y, max.y)};
-    setContentOffset(o, animated);
+    setContentOffset(clampedOffset(o), animated);
 }
 
 void ScrollView::panned()
@@ -176,11 +178,7 @@ void ScrollView::panned()
         Point t = pan.translationInView(this);
         Point o {canScrollHorizontally() ? m_dragStartOffset.x - t.x : contentOffset().x,
             canScrollVertically() ? m_dragStartOffset.y - t.y : contentOffset().y};
-        if (!m_bounces) {
-            Point min = minimumContentOffset(), max = maximumContentOffset();
-            o = {std::clamp(o.x, min.x, max.x), std::clamp(o.y, min.y, max.y)};
-        }
-        setContentOffset(o);
+        setContentOffset(m_bounces ? o : clampedOffset(o));
         break;
     }
     case GestureState::Ended:
@@ -196,7 +194,7 @@ void ScrollView::panned()
 
 Point ScrollView::restingOffset(Point velocity) const
 {
-    Point min = minimumContentOffset(), max = maximumContentOffset(), o = contentOffset();
+    Point o = contentOffset();
     if (m_paging) {
         auto page = [](double offset, double start, double size, double v) {
             if (size <= 0)
@@ -211,7 +209,7 @@ Point ScrollView::restingOffset(Point velocity) const
         if (canScrollVertically())
             o.y = page(o.y, m_dragStartOffset.y, bounds().height(), velocity.y);
     }
-    return {std::clamp(o.x, min.x, max.x), std::clamp(o.y, min.y, max.y)};
+    return clampedOffset(o);
 }
 
 void ScrollView::endDrag(Point velocity)
@@ -219,8 +217,7 @@ void ScrollView::endDrag(Point velocity)
     if (!m_dragging)
         return;
     Point o = contentOffset();
-    Point min = minimumContentOffset(), max = maximumContentOffset();
-    bool outside = o.x < min.x || o.y < min.y || o.x > max.x || o.y > max.y;
+    bool outside = clampedOffset(o) != o;
     double speed = std::max(canScrollHorizontally() ? std::abs(velocity.x) : 0.0,
         canScrollVertically() ? std::abs(velocity.y) : 0.0);
     bool offPage = m_paging && restingOffset({}) != o;

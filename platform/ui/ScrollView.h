@@ -85,6 +85,8 @@ public:
 protected:
     // After the offset changed and before the delegate hears of it (tables bring their cells up to date).
     virtual void contentOffsetDidChange() { }
+    // The offset brought into the valid range.
+    Point clampedOffset(Point offset) const;
 
 private:
     class Pan;

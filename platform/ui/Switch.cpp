@@ -1,9 +1,14 @@
 #include "ui/Switch.h"
 
-#include "ui/FontMetrics.h"
 #include "ui/GraphicsContext.h"
 
 namespace ui {
+
+namespace {
+
+constexpr Size SwitchSize {94, 27};
+
+} // namespace
 
 Switch::Switch()
     : Switch(Rect {})
@@ -11,7 +16,7 @@ Switch::Switch()
 }
 
 Switch::Switch(Rect frame)
-    : Control(Rect {frame.origin, {94, 27}})
+    : Control(Rect {frame.origin, SwitchSize})
 {
 }
 
@@ -29,7 +34,7 @@ void Switch::didTap()
 
 Size Switch::sizeThatFits(Size) const
 {
-    return {94, 27};
+    return SwitchSize;
 }
 
 void Switch::drawRect(GraphicsContext& ctx, Rect)

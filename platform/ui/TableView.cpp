@@ -1,7 +1,5 @@
 #include "ui/TableView.h"
 
-#include "ui/Button.h"
-#include "ui/FontMetrics.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/GraphicsContext.h"
 #include "ui/Label.h"
@@ -71,6 +69,14 @@ struct Reentry {
     throw std::logic_error("Invalid table update: " + what);
 }
 
+// One change of a batch; alone, it is a batch of its own.
+template<class T> void recordUpdate(TableView& table, std::set<T>& into, const std::vector<T>& items)
+{
+    table.beginUpdates();
+    into.insert(items.begin(), items.end());
+    table.endUpdates();
+}
+
 } // namespace
 
 TableView::TableView(Rect frame, TableViewStyle style)
@@ -102,11 +108,7 @@ void TableView::setDelegate(const std::shared_ptr<TableViewDelegate>& d)
 
 void TableView::setTableHeaderView(std::shared_ptr<View> view)
 {
-    if (m_tableHeader)
-        m_tableHeader->removeFromSuperview();
-    m_tableHeader = std::move(view);
-    if (m_tableHeader)
-        addSubview(m_tableHeader);
+    replaceSubview(m_tableHeader, std::move(view));
     if (m_loaded) {
         computeLayout();
         updateVisibleCells();
@@ -115,24 +117,16 @@ void TableView::setTableHeaderView(std::shared_ptr<View> view)
 
 void TableView::setTableFooterView(std::shared_ptr<View> view)
 {
-    if (m_tableFooter)
-        m_tableFooter->removeFromSuperview();
-    m_tableFooter = std::move(view);
-    if (m_tableFooter)
-        addSubview(m_tableFooter);
+    replaceSubview(m_tableFooter, std::move(view));
     if (m_loaded)
         computeLayout();
 }
 
 void TableView::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_backgroundView)
-        m_backgroundView->removeFromSuperview();
-    m_backgroundView = std::move(view);
-    if (m_backgroundView) {
-        m_backgroundView->setUserInteractionEnabled(false);
-        insertSubview(m_backgroundView, 0);
-    }
+    if (view)
+        view->setUserInteractionEnabled(false);
+    replaceSubview(m_backgroundView, std::move(view), 0);
     setNeedsLayout();
 }
 
@@ -149,13 +143,6 @@ int TableView::numberOfRowsInSection(int section) const
     if (section < 0 || section >= numberOfSections())
         return 0;
     return static_cast<int>(m_sections[static_cast<std::size_t>(section)].rowHeights.size());
-}
-
-double TableView::headerHeightFor(int, bool hasView, bool hasTitle) const
-{
-    if (hasView || hasTitle || m_style == TableViewStyle::Grouped)
-        return m_headerHeight;
-    return 0;
 }
 
 void TableView::computeLayout()
@@ -188,7 +175,9 @@ void TableView::computeLayout()
             sec.headerView = label;
         }
         auto hh = d ? d->heightForHeaderInSection(*this, s) : std::nullopt;
-        sec.headerHeight = hh ? *hh : headerHeightFor(s, sec.headerView != nullptr, title.has_value());
+        sec.headerHeight = hh
+            ? *hh
+            : ((sec.headerView || title || m_style == TableViewStyle::Grouped) ? m_headerHeight : 0);
         int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
         double ry = 0;
         for (int r = 0; r < rows; ++r) {
@@ -480,8 +469,7 @@ void TableView::scrollToRowAtIndexPath(IndexPath ip, TableViewScrollPosition pos
         y = r.maxY() - b.height();
         break;
     }
-    Point min = minimumContentOffset(), max = maximumContentOffset();
-    setContentOffset({b.x(), std::clamp(y, min.y, max.y)}, animated);
+    setContentOffset({b.x(), clampedOffset({b.x(), y}).y}, animated);
 }
 
 void TableView::scrollToSectionIndex(int index)
@@ -493,8 +481,8 @@ void TableView::scrollToSectionIndex(int index)
         = ds->sectionForSectionIndexTitle(*this, m_indexTitles[static_cast<std::size_t>(index)], index);
     if (section < 0 || section >= numberOfSections())
         return;
-    Point min = minimumContentOffset(), max = maximumContentOffset();
-    setContentOffset({contentOffset().x, std::clamp(rectForSection(section).y(), min.y, max.y)});
+    Point o = contentOffset();
+    setContentOffset({o.x, clampedOffset({o.x, rectForSection(section).y()}).y});
 }
 
 void TableView::selectRowAtIndexPath(
@@ -540,44 +528,32 @@ void TableView::endUpdates()
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
-    beginUpdates();
-    m_pending.insertedRows.insert(paths.begin(), paths.end());
-    endUpdates();
+    recordUpdate(*this, m_pending.insertedRows, paths);
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
-    beginUpdates();
-    m_pending.deletedRows.insert(paths.begin(), paths.end());
-    endUpdates();
+    recordUpdate(*this, m_pending.deletedRows, paths);
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
-    beginUpdates();
-    m_pending.reloadedRows.insert(paths.begin(), paths.end());
-    endUpdates();
+    recordUpdate(*this, m_pending.reloadedRows, paths);
 }
 
 void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation)
 {
-    beginUpdates();
-    m_pending.insertedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(*this, m_pending.insertedSections, sections);
 }
 
 void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation)
 {
-    beginUpdates();
-    m_pending.deletedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(*this, m_pending.deletedSections, sections);
 }
 
 void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation)
 {
-    beginUpdates();
-    m_pending.reloadedSections.insert(sections.begin(), sections.end());
-    endUpdates();
+    recordUpdate(*this, m_pending.reloadedSections, sections);
 }
 
 void TableView::applyUpdates(Pending p)
@@ -589,18 +565,15 @@ void TableView::applyUpdates(Pending p)
     }
     int oldSections = numberOfSections();
     int newSections = std::max(0, ds->numberOfSections(*this));
-    for (int s : p.deletedSections)
-        if (s < 0 || s >= oldSections)
-            failUpdate(
-                "attempt to delete section " + std::to_string(s) + " of " + std::to_string(oldSections));
-    for (int s : p.reloadedSections)
-        if (s < 0 || s >= oldSections)
-            failUpdate(
-                "attempt to reload section " + std::to_string(s) + " of " + std::to_string(oldSections));
-    for (int s : p.insertedSections)
-        if (s < 0 || s >= newSections)
-            failUpdate(
-                "attempt to insert section " + std::to_string(s) + " of " + std::to_string(newSections));
+    auto checkSections = [](const std::set<int>& sections, int count, const char* verb) {
+        for (int s : sections)
+            if (s < 0 || s >= count)
+                failUpdate(std::string("attempt to ") + verb + " section " + std::to_string(s) + " of "
+                    + std::to_string(count));
+    };
+    checkSections(p.deletedSections, oldSections, "delete");
+    checkSections(p.reloadedSections, oldSections, "reload");
+    checkSections(p.insertedSections, newSections, "insert");
     int deletedSections = static_cast<int>(p.deletedSections.size());
     int insertedSections = static_cast<int>(p.insertedSections.size());
     if (newSections != oldSections - deletedSections + insertedSections)

@@ -199,7 +199,6 @@ private:
     void swiped();
     void hideDeleteConfirmation();
     void scrollToSectionIndex(int index);
-    double headerHeightFor(int section, bool hasView, bool hasTitle) const;
 
     TableViewStyle m_style;
     std::weak_ptr<TableViewDataSource> m_dataSource;

@@ -47,11 +47,7 @@ TableViewCell::~TableViewCell() = default;
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_backgroundView)
-        m_backgroundView->removeFromSuperview();
-    m_backgroundView = std::move(view);
-    if (m_backgroundView)
-        insertSubview(m_backgroundView, 0);
+    replaceSubview(m_backgroundView, std::move(view), 0);
     setNeedsLayout();
 }
 
@@ -72,11 +68,7 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType t)
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view)
 {
-    if (m_accessoryView)
-        m_accessoryView->removeFromSuperview();
-    m_accessoryView = std::move(view);
-    if (m_accessoryView)
-        addSubview(m_accessoryView);
+    replaceSubview(m_accessoryView, std::move(view));
     setNeedsLayout();
 }
 
@@ -173,7 +165,7 @@ void TableViewCell::layoutSubviews()
         right -= AccessoryWidth + 10;
     }
     m_contentView->setFrame({0, 0, right, b.height()});
-    // The style's own labels, as far as the owner has not placed them itself.
+    // The style's own image and labels, in the content view's coordinates.
     Rect c {0, 0, right, b.height()};
     double x = 10;
     if (auto& img = m_imageView->image()) {

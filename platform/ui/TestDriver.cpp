@@ -154,7 +154,10 @@ void TestDriver::advance(double seconds)
     fnd::RunLoop::main().advance(seconds);
 }
 
-Point TestDriver::screenCenter(const View& view)
+namespace {
+
+// The box around the screen positions of the view's corners, whatever the transforms on the way.
+Rect screenBox(const View& view)
 {
     Rect b = view.bounds();
     Point corners[4] = {view.convertToScreen(b.origin), view.convertToScreen({b.maxX(), b.minY()}),
@@ -166,7 +169,15 @@ Point TestDriver::screenCenter(const View& view)
         y0 = std::min(y0, p.y);
         y1 = std::max(y1, p.y);
     }
-    Rect onScreen = Rect {x0, y0, x1 - x0, y1 - y0}.intersection(Screen::main().bounds());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+} // namespace
+
+Point TestDriver::screenCenter(const View& view)
+{
+    Rect b = view.bounds();
+    Rect onScreen = screenBox(view).intersection(Screen::main().bounds());
     if (onScreen.isEmpty())
         return view.convertToScreen({b.midX(), b.midY()});
     return onScreen.center();
@@ -185,12 +196,9 @@ bool TestDriver::isOnScreen(const View& view)
         = std::any_of(windows.begin(), windows.end(), [root](const auto& w) { return w.get() == root; });
     if (!shown)
         return false;
-    Rect b = view.bounds();
-    Point a = view.convertToScreen(b.origin);
-    Point c = view.convertToScreen({b.maxX(), b.maxY()});
-    Rect r {std::min(a.x, c.x), std::min(a.y, c.y), std::abs(c.x - a.x), std::abs(c.y - a.y)};
+    Rect r = screenBox(view);
     return r.intersects(Screen::main().bounds())
-        || (r.width() == 0 && r.height() == 0 && Screen::main().bounds().contains(a));
+        || (r.width() == 0 && r.height() == 0 && Screen::main().bounds().contains(r.origin));
 }
 
 View* TestDriver::viewAt(Point screen) const

@@ -9,28 +9,16 @@ namespace ui {
 
 namespace detail {
 
-std::size_t utf8Offset(std::string_view text, long utf16Position)
-{
-    long units = 0;
-    std::size_t i = 0;
-    while (i < text.size() && units < utf16Position) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-        units += n == 4 ? 2 : 1;
-        i += n;
-    }
-    return std::min(i, text.size());
-}
-
-std::pair<long, std::size_t> lastCharacter(std::string_view text)
+std::pair<Range, std::size_t> lastCharacter(std::string_view text)
 {
     if (text.empty())
-        return {0, 0};
+        return {{}, 0};
     std::size_t i = text.size() - 1;
     while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80)
         --i;
     std::size_t bytes = text.size() - i;
-    return {bytes == 4 ? 2 : 1, bytes};
+    long units = bytes == 4 ? 2 : 1;
+    return {{static_cast<long>(fnd::utf16Length(text)) - units, units}, bytes};
 }
 
 } // namespace detail
@@ -145,8 +133,7 @@ bool TextField::deleteBackward()
 {
     if (!m_editing || m_text.empty())
         return false;
-    auto [units, bytes] = detail::lastCharacter(m_text);
-    Range at {static_cast<long>(fnd::utf16Length(m_text)) - units, units};
+    auto [at, bytes] = detail::lastCharacter(m_text);
     if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, at, ""))
         return false;
     m_text.erase(m_text.size() - bytes);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ui {
 
@@ -118,10 +119,8 @@ private:
 };
 
 namespace detail {
-// The UTF-8 byte offset of a UTF-16 position in text (clamped to the end).
-std::size_t utf8Offset(std::string_view text, long utf16Position);
-// The UTF-16 length of the last code point of text (0 when empty), and its UTF-8 length.
-std::pair<long, std::size_t> lastCharacter(std::string_view text);
+// The UTF-16 range of the last code point of text (empty at 0 when there is none), and its UTF-8 length.
+std::pair<Range, std::size_t> lastCharacter(std::string_view text);
 } // namespace detail
 
 } // namespace ui

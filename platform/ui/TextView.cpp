@@ -7,6 +7,8 @@
 #include "ui/Notifications.h"
 #include "ui/TextField.h"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -133,8 +135,7 @@ bool TextView::deleteBackward()
 {
     if (!m_editing || m_text.empty())
         return false;
-    auto [units, bytes] = detail::lastCharacter(m_text);
-    Range at {static_cast<long>(fnd::utf16Length(m_text)) - units, units};
+    auto [at, bytes] = detail::lastCharacter(m_text);
     if (auto d = textDelegate(); d && !d->shouldChangeTextInRange(*this, at, ""))
         return false;
     m_text.erase(m_text.size() - bytes);
@@ -158,10 +159,10 @@ void TextView::touchesEnded(const Touch& touch)
 void TextView::layoutSubviews()
 {
     double width = bounds().width() - 2 * Padding;
-    Size s = m_text.empty()
-        ? Size {}
-        : FontMetrics::current().boxSize(m_text, m_font, {width, 1e6}, LineBreakMode::WordWrap);
-    setContentSize({bounds().width(), s.height + 2 * Padding});
+    m_textHeight = m_text.empty()
+        ? 0
+        : FontMetrics::current().boxSize(m_text, m_font, {width, 1e6}, LineBreakMode::WordWrap).height;
+    setContentSize({bounds().width(), m_textHeight + 2 * Padding});
 }
 
 void TextView::drawRect(GraphicsContext& ctx, Rect)
@@ -169,9 +170,9 @@ void TextView::drawRect(GraphicsContext& ctx, Rect)
     if (m_text.empty())
         return;
     double width = bounds().width() - 2 * Padding;
-    Size s = FontMetrics::current().boxSize(m_text, m_font, {width, 1e6}, LineBreakMode::WordWrap);
-    ctx.drawText(m_text, m_font, m_textColor, {Padding, Padding, width, std::max(s.height, m_font.pointSize)},
-        m_alignment, LineBreakMode::WordWrap, 0);
+    ctx.drawText(m_text, m_font, m_textColor,
+        {Padding, Padding, width, std::max(m_textHeight, m_font.pointSize)}, m_alignment,
+        LineBreakMode::WordWrap, 0);
 }
 
 } // namespace ui

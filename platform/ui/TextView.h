@@ -78,6 +78,8 @@ private:
     bool m_editable {true};
     bool m_editing {false};
     bool m_forceResign {false};
+    // The wrapped text's height, measured by the layout that drawing follows.
+    double m_textHeight {0};
     std::weak_ptr<TextViewDelegate> m_textDelegate;
 };
 

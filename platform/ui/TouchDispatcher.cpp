@@ -12,6 +12,21 @@
 
 namespace ui {
 
+namespace {
+
+bool hasRecognized(GestureState s)
+{
+    return s == GestureState::Began || s == GestureState::Changed || s == GestureState::Ended;
+}
+
+// Still deciding, or recognized and following the finger.
+bool isFollowing(GestureState s)
+{
+    return s == GestureState::Possible || s == GestureState::Began || s == GestureState::Changed;
+}
+
+} // namespace
+
 View* Touch::view() const
 {
     return m_view.lock().get();
@@ -106,9 +121,7 @@ View* TouchDispatcher::touchDown(Point screen)
             r->touchesBegan(*touch);
     if (!m_active)
         return hit;
-    bool delayed = std::any_of(m_active->recognizers.begin(), m_active->recognizers.end(),
-        [](const auto& r) { return r->delaysTouchesBegan() && r->state() == GestureState::Possible; });
-    if (!delayed && !m_active->viewCancelled && m_active->view) {
+    if (!beganHeldBack() && !m_active->viewCancelled && m_active->view) {
         m_active->viewBegan = true;
         auto view = m_active->view;
         view->touchesBegan(*touch);
@@ -120,14 +133,9 @@ void TouchDispatcher::deliverBeganIfReleased()
 {
     if (!m_active || m_active->viewBegan || m_active->viewCancelled || !m_active->view)
         return;
-    bool delayed = std::any_of(m_active->recognizers.begin(), m_active->recognizers.end(),
-        [](const auto& r) { return r->delaysTouchesBegan() && r->state() == GestureState::Possible; });
-    bool recognized
-        = std::any_of(m_active->recognizers.begin(), m_active->recognizers.end(), [](const auto& r) {
-              auto s = r->state();
-              return s == GestureState::Began || s == GestureState::Changed || s == GestureState::Ended;
-          });
-    if (delayed || recognized)
+    bool recognized = std::any_of(m_active->recognizers.begin(), m_active->recognizers.end(),
+        [](const auto& r) { return hasRecognized(r->state()); });
+    if (beganHeldBack() || recognized)
         return;
     m_active->viewBegan = true;
     auto touch = *m_active->touch;
@@ -136,23 +144,37 @@ void TouchDispatcher::deliverBeganIfReleased()
     view->touchesBegan(touch);
 }
 
+bool TouchDispatcher::beganHeldBack() const
+{
+    return std::any_of(m_active->recognizers.begin(), m_active->recognizers.end(),
+        [](const auto& r) { return r->delaysTouchesBegan() && r->state() == GestureState::Possible; });
+}
+
+bool TouchDispatcher::feedRecognizers(
+    Point screen, TouchPhase phase, void (GestureRecognizer::*deliver)(const Touch&))
+{
+    auto touch = m_active->touch;
+    touch->m_previous = touch->m_screen;
+    touch->m_screen = screen;
+    touch->m_phase = phase;
+    touch->m_timestamp = fnd::RunLoop::main().now();
+    auto recognizers = m_active->recognizers;
+    for (auto& r : recognizers) {
+        if (isFollowing(r->state()))
+            ((*r).*deliver)(*touch);
+        if (!m_active)
+            return false;
+    }
+    return true;
+}
+
 void TouchDispatcher::touchMove(Point screen)
 {
     if (!m_active)
         return;
     auto touch = m_active->touch;
-    touch->m_previous = touch->m_screen;
-    touch->m_screen = screen;
-    touch->m_phase = TouchPhase::Moved;
-    touch->m_timestamp = fnd::RunLoop::main().now();
-    auto recognizers = m_active->recognizers;
-    for (auto& r : recognizers) {
-        auto s = r->state();
-        if (s == GestureState::Possible || s == GestureState::Began || s == GestureState::Changed)
-            r->touchesMoved(*touch);
-        if (!m_active)
-            return;
-    }
+    if (!feedRecognizers(screen, TouchPhase::Moved, &GestureRecognizer::touchesMoved))
+        return;
     deliverBeganIfReleased();
     if (m_active && m_active->viewBegan && !m_active->viewCancelled && m_active->view) {
         auto view = m_active->view;
@@ -165,20 +187,10 @@ void TouchDispatcher::touchUp(Point screen)
     if (!m_active)
         return;
     auto touch = m_active->touch;
-    touch->m_previous = touch->m_screen;
-    touch->m_screen = screen;
-    touch->m_phase = TouchPhase::Ended;
-    touch->m_timestamp = fnd::RunLoop::main().now();
-    auto recognizers = m_active->recognizers;
-    for (auto& r : recognizers) {
-        auto s = r->state();
-        if (s == GestureState::Possible || s == GestureState::Began || s == GestureState::Changed)
-            r->touchesEnded(*touch);
-        if (!m_active)
-            return;
-    }
+    if (!feedRecognizers(screen, TouchPhase::Ended, &GestureRecognizer::touchesEnded))
+        return;
     // Recognizers still undecided at the end have failed.
-    for (auto& r : recognizers)
+    for (auto& r : m_active->recognizers)
         if (r->state() == GestureState::Possible)
             r->m_state = GestureState::Failed;
     deliverBeganIfReleased();
@@ -230,9 +242,7 @@ bool TouchDispatcher::mayRecognize(const GestureRecognizer& recognizer) const
     for (auto& other : m_active->recognizers) {
         if (other.get() == &recognizer)
             continue;
-        auto s = other->state();
-        bool recognized = s == GestureState::Began || s == GestureState::Changed || s == GestureState::Ended;
-        if (recognized && !simultaneous(self, *other))
+        if (hasRecognized(other->state()) && !simultaneous(self, *other))
             return false;
     }
     return true;

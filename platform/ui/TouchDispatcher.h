@@ -46,6 +46,11 @@ private:
         bool viewCancelled {false};
     };
     void deliverBeganIfReleased();
+    // A recognizer still deciding holds the view's touchesBegan back.
+    bool beganHeldBack() const;
+    // Moves the touch to screen in phase and hands it to the recognizers still following it; false when
+    // one of them ended the touch on the way.
+    bool feedRecognizers(Point screen, TouchPhase phase, void (GestureRecognizer::*deliver)(const Touch&));
     bool simultaneous(GestureRecognizer& a, GestureRecognizer& b) const;
 
     std::optional<Active> m_active;

@@ -169,7 +169,7 @@ void View::autoresize(Size oldSuper, Size newSuper)
     }
 }
 
-void View::notifyWindowChange(Window* from, Window* to, bool did)
+void View::notifyWindowChange(Window* to, bool did)
 {
     if (did)
         didMoveToWindow();
@@ -177,15 +177,19 @@ void View::notifyWindowChange(Window* from, Window* to, bool did)
         willMoveToWindow(to);
     auto subviews = m_subviews;
     for (auto& s : subviews)
-        s->notifyWindowChange(from, to, did);
+        s->notifyWindowChange(to, did);
+}
+
+std::vector<std::shared_ptr<View>>::iterator View::findSubview(const View* view)
+{
+    return std::find_if(
+        m_subviews.begin(), m_subviews.end(), [view](const auto& v) { return v.get() == view; });
 }
 
 void View::detachChild(View* child)
 {
     willRemoveSubview(child);
-    auto it = std::find_if(
-        m_subviews.begin(), m_subviews.end(), [child](const auto& v) { return v.get() == child; });
-    if (it != m_subviews.end())
+    if (auto it = findSubview(child); it != m_subviews.end())
         m_subviews.erase(it);
     child->m_superview = nullptr;
 }
@@ -213,13 +217,13 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index)
     Window* newWindow = window();
     view->willMoveToSuperview(this);
     if (oldWindow != newWindow)
-        view->notifyWindowChange(oldWindow, newWindow, false);
+        view->notifyWindowChange(newWindow, false);
     if (view->m_superview)
         view->m_superview->detachChild(view.get());
     view->m_superview = this;
     m_subviews.insert(m_subviews.begin() + static_cast<long>(std::min(index, m_subviews.size())), view);
     if (oldWindow != newWindow)
-        view->notifyWindowChange(oldWindow, newWindow, true);
+        view->notifyWindowChange(newWindow, true);
     view->didMoveToSuperview();
     didAddSubview(view.get());
     view->setNeedsLayout();
@@ -228,15 +232,12 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index)
 
 void View::insertSubviewBelow(std::shared_ptr<View> view, const View* sibling)
 {
-    auto it = std::find_if(
-        m_subviews.begin(), m_subviews.end(), [sibling](const auto& v) { return v.get() == sibling; });
-    insertSubview(std::move(view), static_cast<std::size_t>(it - m_subviews.begin()));
+    insertSubview(std::move(view), static_cast<std::size_t>(findSubview(sibling) - m_subviews.begin()));
 }
 
 void View::insertSubviewAbove(std::shared_ptr<View> view, const View* sibling)
 {
-    auto it = std::find_if(
-        m_subviews.begin(), m_subviews.end(), [sibling](const auto& v) { return v.get() == sibling; });
+    auto it = findSubview(sibling);
     std::size_t index
         = it == m_subviews.end() ? m_subviews.size() : static_cast<std::size_t>(it - m_subviews.begin()) + 1;
     insertSubview(std::move(view), index);
@@ -247,26 +248,24 @@ void View::removeFromSuperview()
     View* parent = m_superview;
     if (!parent)
         return;
-    auto it = std::find_if(parent->m_subviews.begin(), parent->m_subviews.end(),
-        [this](const auto& v) { return v.get() == this; });
+    auto it = parent->findSubview(this);
     if (it == parent->m_subviews.end())
         return;
     std::shared_ptr<View> keep = *it; // stays alive until the hooks have run
     Window* oldWindow = window();
     willMoveToSuperview(nullptr);
     if (oldWindow)
-        notifyWindowChange(oldWindow, nullptr, false);
+        notifyWindowChange(nullptr, false);
     parent->detachChild(this);
     if (oldWindow)
-        notifyWindowChange(oldWindow, nullptr, true);
+        notifyWindowChange(nullptr, true);
     didMoveToSuperview();
     parent->setNeedsLayout();
 }
 
 void View::bringSubviewToFront(const View* view)
 {
-    auto it = std::find_if(
-        m_subviews.begin(), m_subviews.end(), [view](const auto& v) { return v.get() == view; });
+    auto it = findSubview(view);
     if (it == m_subviews.end())
         return;
     auto keep = *it;
@@ -276,13 +275,21 @@ void View::bringSubviewToFront(const View* view)
 
 void View::sendSubviewToBack(const View* view)
 {
-    auto it = std::find_if(
-        m_subviews.begin(), m_subviews.end(), [view](const auto& v) { return v.get() == view; });
+    auto it = findSubview(view);
     if (it == m_subviews.end())
         return;
     auto keep = *it;
     m_subviews.erase(it);
     m_subviews.insert(m_subviews.begin(), std::move(keep));
+}
+
+void View::replaceSubview(std::shared_ptr<View>& slot, std::shared_ptr<View> view, std::size_t index)
+{
+    if (slot)
+        slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot)
+        insertSubview(slot, index);
 }
 
 void View::exchangeSubviews(std::size_t a, std::size_t b)
@@ -364,18 +371,24 @@ Point View::convertPointFrom(Point point, const View* view) const
     return convertFromScreen(screen);
 }
 
+namespace {
+
+// The rectangle with corners a and b.
+Rect spanning(Point a, Point b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+} // namespace
+
 Rect View::convertRectTo(Rect rect, const View* view) const
 {
-    Point a = convertPointTo(rect.origin, view);
-    Point b = convertPointTo({rect.maxX(), rect.maxY()}, view);
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    return spanning(convertPointTo(rect.origin, view), convertPointTo({rect.maxX(), rect.maxY()}, view));
 }
 
 Rect View::convertRectFrom(Rect rect, const View* view) const
 {
-    Point a = convertPointFrom(rect.origin, view);
-    Point b = convertPointFrom({rect.maxX(), rect.maxY()}, view);
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    return spanning(convertPointFrom(rect.origin, view), convertPointFrom({rect.maxX(), rect.maxY()}, view));
 }
 
 Size View::sizeThatFits(Size) const

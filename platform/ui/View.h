@@ -12,6 +12,7 @@
 #include "ui/Layer.h"
 #include "ui/Responder.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -168,14 +169,19 @@ protected:
     virtual void didMoveToWindow() { }
     virtual void didAddSubview(View*) { }
     virtual void willRemoveSubview(View*) { }
+    // Puts view in the place of the subview slot holds (taking the old one out of this view), on top or at
+    // index; a null view just empties the slot.
+    void replaceSubview(
+        std::shared_ptr<View>& slot, std::shared_ptr<View> view, std::size_t index = SIZE_MAX);
 
 private:
     friend class ViewController;
     friend class AnimationGroup;
     void resizeSubviews(Size oldSize);
     void autoresize(Size oldSuperSize, Size newSuperSize);
-    void notifyWindowChange(Window* from, Window* to, bool did);
+    void notifyWindowChange(Window* to, bool did);
     void detachChild(View* child);
+    std::vector<std::shared_ptr<View>>::iterator findSubview(const View* view);
     Point toSuperview(Point p) const;
     Point fromSuperview(Point p) const;
 

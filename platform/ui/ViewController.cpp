@@ -86,10 +86,8 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
     if (animated) {
         v->setFrame({target.x(), Screen::main().bounds().height(), target.width(), target.height()});
         window->addSubview(v);
-        AnimationOptions o;
-        o.duration = 0.3;
         animate(
-            o, [&] { v->setFrame(target); }, {}, finish);
+            0.3, [&] { v->setFrame(target); }, finish);
     } else {
         v->setFrame(target);
         window->addSubview(v);
@@ -119,15 +117,13 @@ void ViewController::dismissModalViewControllerAnimated(bool animated)
             s->viewDidAppear(animated);
     };
     if (animated) {
-        AnimationOptions o;
-        o.duration = 0.3;
         Rect f = v->frame();
         animate(
-            o,
+            0.3,
             [&] {
                 v->setFrame({f.x(), Screen::main().bounds().height(), f.width(), f.height()});
             },
-            {}, finish);
+            finish);
     } else {
         finish(true);
     }

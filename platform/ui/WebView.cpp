@@ -134,13 +134,9 @@ std::string WebView::textOfHTML(std::string_view html)
         auto nameEnd = nameStart.find_first_of(" \t\r\n/>");
         std::string tag = lower(nameStart.substr(0, nameEnd));
         i = close + 1;
-        if (!ending && (tag == "script" || tag == "style")) {
+        // What these hold is not page text: skip to their end tag.
+        if (!ending && (tag == "script" || tag == "style" || tag == "title")) {
             auto endTag = lower(html.substr(i)).find("</" + tag);
-            i = endTag == std::string::npos ? html.size() : i + endTag;
-            continue;
-        }
-        if (tag == "title" && !ending) {
-            auto endTag = lower(html.substr(i)).find("</title");
             i = endTag == std::string::npos ? html.size() : i + endTag;
             continue;
         }
@@ -175,7 +171,7 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(std::string_view scr
     while (!s.empty() && (s.back() == ';' || s.back() == ' '))
         s.pop_back();
     if (s == "document.body.innerText")
-        return textOfHTML(m_html);
+        return m_text;
     if (s == "document.title")
         return titleOfHTML(m_html);
     if (s == "document.documentElement.outerHTML" || s == "document.body.innerHTML")
@@ -274,6 +270,7 @@ void WebView::finished()
     m_loading = false;
     m_html = std::move(m_loadingBody);
     m_loadingBody.clear();
+    m_text = textOfHTML(m_html);
     setNeedsDisplay();
     if (auto d = delegate())
         d->webViewDidFinishLoad(*this);
@@ -290,11 +287,11 @@ void WebView::failed(const fnd::URLError& error)
 
 void WebView::drawRect(GraphicsContext& ctx, Rect)
 {
-    std::string text = textOfHTML(m_html);
-    if (text.empty())
+    if (m_text.empty())
         return;
     Rect r {8, 8, bounds().width() - 16, bounds().height() - 16};
-    ctx.drawText(text, Font::system(14), Color::black(), r, TextAlignment::Left, LineBreakMode::WordWrap, 0);
+    ctx.drawText(
+        m_text, Font::system(14), Color::black(), r, TextAlignment::Left, LineBreakMode::WordWrap, 0);
 }
 
 } // namespace ui

@@ -75,6 +75,7 @@ private:
     std::weak_ptr<WebViewDelegate> m_delegate;
     fnd::URLRequest m_request;
     std::string m_html;
+    std::string m_text; // of m_html, worked out once a page is in
     std::string m_loadingBody;
     bool m_loading {false};
     bool m_scalesPageToFit {false};

@@ -137,7 +137,7 @@ TEST_F(ControlsTest, AlertIsRecordedAndItsButtonsAreTapped)
     auto alert = AlertView::history()[0];
     EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string> {"否", "是"}));
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
-    EXPECT_TRUE(app->isKeyWindow() == false);
+    EXPECT_FALSE(app->isKeyWindow());
     ASSERT_NE(driver.findButton("是"), nullptr);
     driver.tap(*driver.findButton("是"));
     EXPECT_EQ(d->log, std::vector<std::string> {"clicked 是"});

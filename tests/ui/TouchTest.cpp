@@ -234,18 +234,20 @@ TEST_F(TouchTest, IgnoringInteractionEventsBlocksEveryTouch)
 TEST_F(TouchTest, MemberActionIsDroppedOnceItsTargetIsGone)
 {
     struct Page {
-        int taps {0};
-        void onTap(Control*) { ++taps; }
+        int* taps;
+        void onTap(Control*) { ++*taps; }
     };
     auto window = showWindow();
     auto button = Button::create({0, 0, 100, 100});
     window->addSubview(button);
-    auto page = std::make_shared<Page>();
+    int taps = 0;
+    auto page = std::make_shared<Page>(Page {&taps});
     button->addTarget(page, &Page::onTap, ControlEvent::TouchUpInside);
     driver.tap(*button);
-    EXPECT_EQ(page->taps, 1);
+    EXPECT_EQ(taps, 1);
     page.reset();
     driver.tap(*button); // would touch freed memory if the target were not weak
+    EXPECT_EQ(taps, 1);
 }
 
 } // namespace
