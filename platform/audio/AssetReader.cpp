@@ -12,8 +12,6 @@ constexpr double kBufferDuration = 0.5;
 constexpr std::size_t kMaxBufferBytes = 1 << 20;
 constexpr std::size_t kMaxBufferPackets = 1024;
 
-constexpr double kTimeEpsilon = 1e-9;
-
 bool isAAC(FourCC id)
 {
     return id == format::MPEG4AAC || id == format::MPEG4AAC_HE || id == format::MPEG4AAC_HE_V2;
@@ -111,11 +109,11 @@ bool AssetReader::startReading()
 void AssetReader::cancelReading()
 {
     std::lock_guard lock(m_mutex);
-    Status reading = Status::Reading;
-    Status unknown = Status::Unknown;
-    if (m_status.compare_exchange_strong(reading, Status::Cancelled)
-        || m_status.compare_exchange_strong(unknown, Status::Cancelled))
+    const Status status = m_status.load();
+    if (status == Status::Reading || status == Status::Unknown) {
+        m_status = Status::Cancelled;
         m_file.reset();
+    }
 }
 
 std::optional<SampleBuffer> AssetReader::nextSampleBuffer(AssetReaderTrackOutput& output)

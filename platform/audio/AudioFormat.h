@@ -13,6 +13,9 @@ namespace audio {
 
 using FourCC = std::uint32_t;
 
+// How far apart two times in seconds may be and still count as the same instant.
+inline constexpr double kTimeEpsilon = 1e-9;
+
 // 'abcd' as a number: the first character in the highest byte.
 constexpr FourCC fourCC(const char (&code)[5])
 {

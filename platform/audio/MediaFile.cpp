@@ -22,9 +22,6 @@ namespace {
 // demuxers that open further files keeps a file's contents from choosing what else gets read.
 constexpr const char* kContainers = "mp3,mov,aac,ac3,eac3,wav,w64,aiff,caf,flac,ogg,amr,au,matroska";
 
-// How far apart two times in seconds may be and still count as the same instant.
-constexpr double kTimeEpsilon = 1e-9;
-
 void quietLibraryLog()
 {
     static std::once_flag once;
@@ -56,6 +53,15 @@ constexpr PcmLayout kPcmLayouts[] = {
     {AV_CODEC_ID_PCM_F64BE, 64, kFloatPacked | formatFlag::IsBigEndian},
 };
 
+const PcmLayout* pcmLayout(AVCodecID codec)
+{
+    for (const auto& pcm : kPcmLayouts) {
+        if (pcm.codec == codec)
+            return &pcm;
+    }
+    return nullptr;
+}
+
 FourCC formatIDOf(const AVCodecParameters& par)
 {
     switch (par.codec_id) {
@@ -86,13 +92,8 @@ FourCC formatIDOf(const AVCodecParameters& par)
     case AV_CODEC_ID_OPUS:
         return format::Opus;
     default:
-        break;
+        return pcmLayout(par.codec_id) ? format::LinearPCM : 0;
     }
-    for (const auto& pcm : kPcmLayouts) {
-        if (pcm.codec == par.codec_id)
-            return format::LinearPCM;
-    }
-    return 0;
 }
 
 StreamBasicDescription describe(const AVCodecParameters& par)
@@ -111,11 +112,8 @@ StreamBasicDescription describe(const AVCodecParameters& par)
         d.bytesPerPacket = d.bytesPerFrame;
         d.framesPerPacket = 1;
     };
-    if (d.formatID == format::LinearPCM) {
-        for (const auto& pcm : kPcmLayouts) {
-            if (pcm.codec == par.codec_id)
-                constantFrames(pcm.bits, pcm.flags);
-        }
+    if (const PcmLayout* pcm = pcmLayout(par.codec_id)) {
+        constantFrames(pcm->bits, pcm->flags);
     } else if (d.formatID == format::ALaw || d.formatID == format::ULaw) {
         constantFrames(8, 0);
     }
@@ -131,8 +129,8 @@ double seconds(std::int64_t ts, AVRational base)
 
 std::unique_ptr<MediaFile> MediaFile::open(const std::string& hostPath)
 {
-    if (!fnd::files::isAbsolute(hostPath) || !fnd::files::exists(hostPath)
-        || fnd::files::isDirectory(hostPath))
+    const auto attributes = fnd::files::attributes(hostPath);
+    if (!attributes || attributes->kind == fnd::files::Attributes::Kind::Directory)
         return nullptr;
     quietLibraryLog();
     std::unique_ptr<MediaFile> file(new MediaFile);

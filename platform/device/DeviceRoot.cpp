@@ -145,24 +145,20 @@ void DeviceRoot::close()
 
 std::string DeviceRoot::hostPath(std::string_view phonePath) const
 {
-    std::vector<std::string> parts = components(phonePath);
-    if (!parts.empty() && parts[0] == "User") {
-        parts[0] = "mobile";
-        parts.insert(parts.begin(), "var");
-    } else if (parts.size() >= 2 && parts[0] == "private" && parts[1] == "var") {
-        parts.erase(parts.begin());
-    }
-    return parts.empty() ? m_root : m_root + joined(parts);
+    return hostPathOf(components(phonePath));
 }
 
 std::string DeviceRoot::resolve(std::string_view path) const
 {
-    if (phonePath(path))
+    // Split once: this runs for every file operation.
+    static constexpr std::string_view tops[]
+        = {"var", "private", "User", "Library", "System", "Applications"};
+    std::vector<std::string> parts = components(path);
+    if (parts.empty() || std::find(std::begin(tops), std::end(tops), parts[0]) == std::end(tops))
         return std::string(path);
-    static constexpr std::string_view tops[] = {"var", "private", "User", "Library", "System", "Applications"};
-    const std::vector<std::string> parts = components(path);
-    const bool phone = !parts.empty() && std::find(std::begin(tops), std::end(tops), parts[0]) != std::end(tops);
-    return phone ? hostPath(path) : std::string(path);
+    if (path.front() == '/' && withinRoot(joined(parts)))
+        return std::string(path);
+    return hostPathOf(std::move(parts));
 }
 
 std::optional<std::string> DeviceRoot::phonePath(std::string_view hostPath) const
@@ -172,8 +168,7 @@ std::optional<std::string> DeviceRoot::phonePath(std::string_view hostPath) cons
     const std::string normal = joined(components(hostPath));
     if (normal == m_root)
         return std::string("/");
-    if (normal.size() > m_root.size() && normal.compare(0, m_root.size(), m_root) == 0
-        && normal[m_root.size()] == '/')
+    if (withinRoot(normal))
         return normal.substr(m_root.size());
     return std::nullopt;
 }
@@ -249,6 +244,23 @@ std::vector<std::string> DeviceRoot::urlSchemes() const
 int DeviceRoot::reachability() const
 {
     return static_cast<int>(fnd::Settings::shared().integer("Reachability"));
+}
+
+std::string DeviceRoot::hostPathOf(std::vector<std::string> parts) const
+{
+    if (!parts.empty() && parts[0] == "User") {
+        parts[0] = "mobile";
+        parts.insert(parts.begin(), "var");
+    } else if (parts.size() >= 2 && parts[0] == "private" && parts[1] == "var") {
+        parts.erase(parts.begin());
+    }
+    return parts.empty() ? m_root : m_root + joined(parts);
+}
+
+bool DeviceRoot::withinRoot(const std::string& normal) const
+{
+    return normal.compare(0, m_root.size(), m_root) == 0
+        && (normal.size() == m_root.size() || normal[m_root.size()] == '/');
 }
 
 bool DeviceRoot::seed()

@@ -12,7 +12,6 @@
 
 #include "foundation/Value.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +78,10 @@ public:
 
 private:
     DeviceRoot() = default;
+    // The host path of normalised phone path components.
+    std::string hostPathOf(std::vector<std::string> parts) const;
+    // Whether a normalised host path is the root or lies below it.
+    bool withinRoot(const std::string& normal) const;
     bool seed();
     bool prepareHome();
 

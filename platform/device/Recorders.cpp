@@ -10,22 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace dev {
-
-namespace {
-
-std::vector<std::string> textsOf(const std::vector<fnd::Value>& entries, std::string_view key)
-{
-    std::vector<std::string> texts;
-    for (const auto& entry : entries)
-        texts.push_back(entry[key].stringValue());
-    return texts;
-}
-
-} // namespace
 
 std::string Journal::path() const
 {
@@ -72,6 +59,14 @@ std::vector<fnd::Value> Journal::entries(std::string_view event) const
     return list;
 }
 
+std::vector<std::string> Journal::texts(std::string_view event, std::string_view key) const
+{
+    std::vector<std::string> texts;
+    for (const auto& entry : entries(event))
+        texts.push_back(entry[key].stringValue());
+    return texts;
+}
+
 Analytics& Analytics::shared()
 {
     static Analytics analytics;
@@ -109,7 +104,7 @@ void Analytics::setCustomVariable(int index, std::string_view name, std::string_
 
 std::vector<std::string> Analytics::pageViews() const
 {
-    return textsOf(m_journal.entries("pageview"), "page");
+    return m_journal.texts("pageview", "page");
 }
 
 std::vector<fnd::Value> Analytics::events() const

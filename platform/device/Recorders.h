@@ -28,6 +28,8 @@ public:
     std::vector<fnd::Value> entries() const;
     // The entries whose "event" is the given name.
     std::vector<fnd::Value> entries(std::string_view event) const;
+    // The text under key of each entry of that event.
+    std::vector<std::string> texts(std::string_view event, std::string_view key) const;
     std::string path() const;
 
 private:

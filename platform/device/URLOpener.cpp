@@ -2,6 +2,7 @@
 
 #include "device/DeviceRoot.h"
 #include "device/Recorders.h"
+#include "foundation/Strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,11 +48,8 @@ bool URLOpener::canOpenURL(std::string_view url) const
     if (scheme.empty() || !DeviceRoot::hasCurrent())
         return false;
     const auto schemes = DeviceRoot::current().urlSchemes();
-    return std::any_of(schemes.begin(), schemes.end(), [&](std::string registered) {
-        std::transform(registered.begin(), registered.end(), registered.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return registered == scheme;
-    });
+    return std::any_of(schemes.begin(), schemes.end(),
+        [&](const std::string& registered) { return fnd::equalsIgnoringAsciiCase(registered, scheme); });
 }
 
 bool URLOpener::openURL(std::string_view url)
@@ -63,10 +61,7 @@ bool URLOpener::openURL(std::string_view url)
 
 std::vector<std::string> URLOpener::openedURLs() const
 {
-    std::vector<std::string> urls;
-    for (const auto& entry : journal().entries("open"))
-        urls.push_back(entry["url"].stringValue());
-    return urls;
+    return journal().texts("open", "url");
 }
 
 } // namespace dev

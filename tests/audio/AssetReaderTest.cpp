@@ -242,10 +242,9 @@ TEST_F(AudioTest, CancellingStopsTheReaderAtOnce)
     ASSERT_GT(whole.buffers.size(), 3u);
 
     {
-        const auto reader = AssetReader::create(asset);
-        const auto output = AssetReaderTrackOutput::create(asset->tracks()[0]);
-        ASSERT_TRUE(reader->addOutput(output));
-        ASSERT_TRUE(reader->startReading());
+        const auto started = startReader(asset);
+        ASSERT_TRUE(started);
+        const auto& [reader, output] = *started;
         ASSERT_TRUE(output->copyNextSampleBuffer());
         reader->cancelReading();
         EXPECT_EQ(reader->status(), Status::Cancelled);
@@ -254,10 +253,9 @@ TEST_F(AudioTest, CancellingStopsTheReaderAtOnce)
     }
     {
         // From another thread while the reading thread is between buffers.
-        const auto reader = AssetReader::create(asset);
-        const auto output = AssetReaderTrackOutput::create(asset->tracks()[0]);
-        ASSERT_TRUE(reader->addOutput(output));
-        ASSERT_TRUE(reader->startReading());
+        const auto started = startReader(asset);
+        ASSERT_TRUE(started);
+        const auto& [reader, output] = *started;
         std::mutex mutex;
         std::condition_variable changed;
         bool firstRead = false;
@@ -284,10 +282,9 @@ TEST_F(AudioTest, CancellingStopsTheReaderAtOnce)
         EXPECT_EQ(reader->status(), Status::Cancelled);
     }
     {
-        const auto reader = AssetReader::create(asset);
-        const auto output = AssetReaderTrackOutput::create(asset->tracks()[0]);
-        ASSERT_TRUE(reader->addOutput(output));
-        ASSERT_TRUE(reader->startReading());
+        const auto started = startReader(asset);
+        ASSERT_TRUE(started);
+        const auto& [reader, output] = *started;
         while (output->copyNextSampleBuffer()) { }
         EXPECT_EQ(reader->status(), Status::Completed);
         reader->cancelReading();

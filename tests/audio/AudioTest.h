@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,27 +32,41 @@ protected:
         return path;
     }
 
-    // Reads the first audio track of the asset at the address over the range, to the end.
-    static ReadResult readAll(const std::string& address, double start = 0,
+    // A reader of the asset's first audio track over the range, started, and its output; none (after a
+    // failure) when the asset has no such track.
+    struct Started {
+        std::shared_ptr<audio::AssetReader> reader;
+        std::shared_ptr<audio::AssetReaderTrackOutput> output;
+    };
+    static std::optional<Started> startReader(const std::shared_ptr<audio::Asset>& asset, double start = 0,
         double duration = std::numeric_limits<double>::infinity())
     {
-        ReadResult result;
-        const auto asset = audio::Asset::create(address);
         const auto reader = audio::AssetReader::create(asset);
         const auto tracks = asset->tracksWithMediaType(audio::MediaType::Audio);
         if (!reader || tracks.empty()) {
-            ADD_FAILURE() << "no reader or no audio track for " << address;
-            return result;
+            ADD_FAILURE() << "no reader or no audio track for " << asset->url();
+            return std::nullopt;
         }
         const auto output = audio::AssetReaderTrackOutput::create(tracks.front());
         EXPECT_TRUE(reader->addOutput(output));
         reader->setTimeRange({start, duration});
         EXPECT_TRUE(reader->startReading());
-        while (auto buffer = output->copyNextSampleBuffer()) {
+        return Started {reader, output};
+    }
+
+    // Reads the first audio track of the asset at the address over the range, to the end.
+    static ReadResult readAll(const std::string& address, double start = 0,
+        double duration = std::numeric_limits<double>::infinity())
+    {
+        ReadResult result;
+        const auto started = startReader(audio::Asset::create(address), start, duration);
+        if (!started)
+            return result;
+        while (auto buffer = started->output->copyNextSampleBuffer()) {
             result.bytes.insert(result.bytes.end(), buffer->data.begin(), buffer->data.end());
             result.buffers.push_back(std::move(*buffer));
         }
-        result.status = reader->status();
+        result.status = started->reader->status();
         return result;
     }
 };

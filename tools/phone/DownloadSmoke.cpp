@@ -1,51 +1,23 @@
 #include "DownloadSmoke.h"
+#include "SmokeCall.h"
 
 #include "downloads/DownList.h"
 #include "model/TrackInfo.h"
-#include "network/CMDDelegate.h"
-#include "network/CMDHelper.h"
-#include "network/CMDs.h"
 
 #include "foundation/Files.h"
-#include "foundation/RunLoop.h"
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
-class Answer : public CMDDelegate {
-public:
-    void CMDCallback(CMDHelper*, const fnd::Value& data, const std::string&) override
-    {
-        reply = data;
-        answered = true;
-    }
-    fnd::Value reply;
-    bool answered {false};
-};
-
-// Turns the main loop until done() holds or the time is up (on the loop's clock).
-bool turnUntil(const std::function<bool()>& done, double seconds)
-{
-    auto& loop = fnd::RunLoop::main();
-    const double deadline = loop.now() + seconds;
-    while (!done() && loop.now() < deadline)
-        if (!loop.runUntil(deadline))
-            break;
-    return done();
-}
-
 // The items of one node of the category tree (its sub-categories, type 1, then its rings, type 2).
 fnd::Value topList(std::int32_t node)
 {
-    auto answer = std::make_shared<Answer>();
-    auto helper = CMDs::CMD_get_toplist(answer, 1, 2, node, 0, 20, std::nullopt, false);
-    turnUntil([&] { return answer->answered; }, 60);
-    helper->cancelConnect();
-    return answer->reply["code"].intValue() == 1 ? answer->reply["data"]["list"] : fnd::Value();
+    const auto answer = ask(
+        [node](const auto& d) { return CMDs::CMD_get_toplist(d, 1, 2, node, 0, 20, std::nullopt, false); });
+    return answer.reply["code"].intValue() == 1 ? answer.reply["data"]["list"] : fnd::Value();
 }
 
 // The first ring under the first category, going down through first sub-categories.

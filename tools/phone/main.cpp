@@ -1,16 +1,14 @@
 // The runner: boots a device root (and, as it grows, the application on it) for a person to try.
 
 #include "DownloadSmoke.h"
+#include "SmokeCall.h"
 #include "model/Global.h"
 #include "model/UserInfo.h"
-#include "network/CMDDelegate.h"
-#include "network/CMDHelper.h"
 #include "network/CMDs.h"
 
 #include "device/DeviceRoot.h"
 #include "foundation/Bundle.h"
 #include "foundation/PropertyList.h"
-#include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 
 #include <algorithm>
@@ -127,38 +125,18 @@ void printTones(const dev::DeviceRoot& device)
 
 // ---- smoke: the start of the main road against the service -------------------------------------------
 
-// Keeps the one answer of a call.
-class SmokeDelegate : public CMDDelegate {
-public:
-    void CMDCallback(CMDHelper* /*helper*/, const fnd::Value& data, const std::string& /*cmd*/) override
-    {
-        reply = data;
-        answered = true;
-    }
-    fnd::Value reply;
-    bool answered {false};
-};
-
-// Starts one call and turns the main loop until it is answered (the request's own idle time-out ends a
-// silent transfer first). Prints the step's line; returns the reply when its code is 1.
+// Starts one call and waits for its answer. Prints the step's line; returns the reply when its code is 1.
 std::optional<fnd::Value> step(const char* name,
-    const std::function<std::shared_ptr<CMDHelper>(const std::shared_ptr<CMDDelegate>&)>& start,
+    const std::function<CMDs::Helper(const CMDs::Delegate&)>& start,
     const std::function<std::string(const fnd::Value& data)>& describe)
 {
-    auto delegate = std::make_shared<SmokeDelegate>();
-    auto helper = start(delegate);
-    auto& loop = fnd::RunLoop::main();
-    const double deadline = loop.now() + 60;
-    while (!delegate->answered && loop.now() < deadline)
-        if (!loop.runUntil(deadline))
-            break;
-    helper->cancelConnect();
-    if (!delegate->answered || delegate->reply.isNull()) {
-        std::printf("  %s: FAILED (%s)\n", name, delegate->answered ? "no reply" : "no answer");
+    const SmokeAnswer answer = ask(start);
+    if (!answer.answered || answer.reply.isNull()) {
+        std::printf("  %s: FAILED (%s)\n", name, answer.answered ? "no reply" : "no answer");
         std::fflush(stdout);
         return std::nullopt;
     }
-    const auto& reply = delegate->reply;
+    const auto& reply = answer.reply;
     if (reply["code"].intValue() != 1) {
         std::printf("  %s: FAILED (code %d, %s)\n", name, reply["code"].intValue(),
             reply["msg"].stringValue().c_str());
