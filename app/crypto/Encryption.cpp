@@ -179,9 +179,14 @@ std::string encryption(std::string_view text)
     return checkedEncryption(text).value_or(std::string());
 }
 
+std::optional<std::string> checkedDecryption(std::string_view text)
+{
+    return checkedDecryption(text, passwordPassphrase());
+}
+
 std::string decryption(std::string_view text)
 {
-    return checkedDecryption(text, passwordPassphrase()).value_or(std::string());
+    return checkedDecryption(text).value_or(std::string());
 }
 
 bool AESEncryptFile(

@@ -23,6 +23,7 @@ std::string decryption(std::string_view text);
 std::optional<std::string> checkedEncryption(std::string_view text);
 std::optional<std::string> checkedEncryption(std::string_view text, std::string_view passphrase);
 // None when the text is not Base64 or the plain bytes are not ASCII.
+std::optional<std::string> checkedDecryption(std::string_view text);
 std::optional<std::string> checkedDecryption(std::string_view text, std::string_view passphrase);
 
 // The data category. None only when the cipher itself fails.

@@ -12,6 +12,7 @@
 #include "foundation/Settings.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
+#include "model/RecordFields.h"
 #include "model/UserInfo.h"
 #include "network/setUtil.h"
 #include "shell/RootHooks.h"
@@ -42,27 +43,11 @@ constexpr std::string_view kMobileLibrary = "/var/mobile/Library";
 constexpr std::string_view kGlobalFile = "Global.json";
 constexpr std::string_view kWeiboPrefix = "新浪微博";
 
-std::string passphrase()
-{
-    return fnd::Settings::shared().string("PasswordPassphrase");
-}
-
 std::string libraryFolder()
 {
     if (Global::hasChangePath())
         return std::string(kMobileLibrary);
     return dev::DeviceRoot::current().libraryPath();
-}
-
-void setIfPresent(fnd::Dictionary& dict, const char* key, const std::optional<std::string>& value)
-{
-    if (value)
-        dict.insert_or_assign(key, *value);
-}
-
-std::optional<std::string> textFor(const fnd::Value& dict, std::string_view key)
-{
-    return dict[key].textValue();
 }
 
 void storeDefault(std::string key, fnd::Value value)
@@ -283,7 +268,7 @@ bool Global::setLogin(std::optional<std::string> name, std::optional<std::string
     bool kept = true;
     s.encryptedPassword.reset();
     if (pwd) {
-        s.encryptedPassword = checkedEncryption(*pwd, passphrase());
+        s.encryptedPassword = checkedEncryption(*pwd);
         kept = s.encryptedPassword.has_value();
     }
     // 5.
@@ -295,7 +280,7 @@ std::optional<std::string> Global::password()
 {
     if (!s.encryptedPassword)
         return std::nullopt;
-    return checkedDecryption(*s.encryptedPassword, passphrase());
+    return checkedDecryption(*s.encryptedPassword);
 }
 
 std::string Global::getPUIDWithCheckIn()
@@ -320,35 +305,30 @@ bool Global::saveToDisk()
     const std::string folder = localRecordsPath();
     if (!fnd::files::createDirectories(folder))
         return false;
-    fnd::Dictionary dict;
-    setIfPresent(dict, "UserName", s.loginName);
-    setIfPresent(dict, "PUid", s.pUid);
-    setIfPresent(dict, "PPwd", s.encryptedPassword);
-    setIfPresent(dict, "MessageDate", s.messageDate);
-    setIfPresent(dict, "MessageDatePublic", s.messageDatePublic);
-    dict.insert_or_assign("OnlyUserOnWifi", setUtil::getOnlyUserOnWifi() ? "true" : "false");
-    setIfPresent(dict, "beforeName", s.beforeName);
+    fnd::Value dict {fnd::Dictionary {}};
+    record::putText(dict, "UserName", s.loginName);
+    record::putText(dict, "PUid", s.pUid);
+    record::putText(dict, "PPwd", s.encryptedPassword);
+    record::putText(dict, "MessageDate", s.messageDate);
+    record::putText(dict, "MessageDatePublic", s.messageDatePublic);
+    dict.set("OnlyUserOnWifi", setUtil::getOnlyUserOnWifi() ? "true" : "false");
+    record::putText(dict, "beforeName", s.beforeName);
     // The file holds the account and its (encrypted) password: whole or not at all, owner only.
-    return fnd::files::writeAtomically(folder + "/" + std::string(kGlobalFile),
-        fnd::plist::toXml(fnd::Value(dict)), fnd::files::Permissions::OwnerOnly);
+    return fnd::files::writeAtomically(
+        folder + "/" + std::string(kGlobalFile), fnd::plist::toXml(dict), fnd::files::Permissions::OwnerOnly);
 }
 
 void Global::loadByDisk()
 {
-    const std::string path = localRecordsPath() + "/" + std::string(kGlobalFile);
-    fnd::Value stored;
-    if (fnd::files::exists(path)) {
-        if (auto read = fnd::plist::readFile(path); read && read->isDictionary())
-            stored = std::move(*read);
-        else
-            fnd::files::moveAside(path);
-    }
-    s.messageDate = textFor(stored, "MessageDate");
-    s.messageDatePublic = textFor(stored, "MessageDatePublic");
-    s.beforeName = textFor(stored, "beforeName");
-    s.loginName = textFor(stored, "UserName");
-    s.encryptedPassword = textFor(stored, "PPwd");
-    s.checkInUid = textFor(stored, "PUid");
+    // A damaged file is kept aside and the state starts empty.
+    auto read = fnd::plist::readStoreFile(localRecordsPath() + "/" + std::string(kGlobalFile));
+    const fnd::Value stored(std::move(read).value_or(fnd::Dictionary {}));
+    s.messageDate = record::text(stored, "MessageDate");
+    s.messageDatePublic = record::text(stored, "MessageDatePublic");
+    s.beforeName = record::text(stored, "beforeName");
+    s.loginName = record::text(stored, "UserName");
+    s.encryptedPassword = record::text(stored, "PPwd");
+    s.checkInUid = record::text(stored, "PUid");
     setUtil::setOnlyUserOnWifi(stored["OnlyUserOnWifi"].stringValue() == "true");
 }
 

@@ -23,9 +23,9 @@ public:
     fnd::Value toJson() const;
     // One record per dictionary of the array, in order; items that are not dictionaries are skipped.
     static std::vector<std::shared_ptr<MsgInfo>> getListJson(const fnd::Value& list);
-    // The host folder that relative message files resolve against: the application's Caches folder, or
-    // "/var/mobile/Library/MirdalSetupF_Caches" under the system-application layout. The process's current
-    // folder is left alone. Empty without a current device root.
+    // The folder (a phone path) that relative message files resolve against: the application's Caches
+    // folder, or "/var/mobile/Library/MirdalSetupF_Caches" under the system-application layout. The
+    // process's current folder is left alone. Empty without a current device root.
     static std::string getIFile();
 
     // Fields; a text is none until it is set, which is not the same as an empty text.

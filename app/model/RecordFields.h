@@ -24,12 +24,6 @@ inline std::optional<std::string> text(const fnd::Value& dict, std::string_view 
     return v ? v->textValue() : std::nullopt;
 }
 
-// Whether the key is there at all (a null value counts as there).
-inline bool has(const fnd::Value& dict, std::string_view key)
-{
-    return dict.find(key) != nullptr;
-}
-
 // Writes the text only when it is set.
 inline void putText(fnd::Value& dict, std::string key, const std::optional<std::string>& value)
 {
@@ -49,15 +43,17 @@ inline std::int32_t truncatedInt32(double d)
     return static_cast<std::int32_t>(d);
 }
 
-// One record per dictionary of a list, filled by its initByJson; other items are skipped.
-template<typename Record> std::vector<std::shared_ptr<Record>> list(const fnd::Value& items)
+// One record per dictionary of a list, filled by init (initByJson unless told); other items are skipped.
+template<typename Record>
+std::vector<std::shared_ptr<Record>> list(
+    const fnd::Value& items, Record& (Record::*init)(const fnd::Value&) = &Record::initByJson)
 {
     std::vector<std::shared_ptr<Record>> records;
     for (const fnd::Value& item : items.array()) {
         if (!item.isDictionary())
             continue;
         auto r = std::make_shared<Record>();
-        r->initByJson(item);
+        ((*r).*init)(item);
         records.push_back(std::move(r));
     }
     return records;

@@ -21,12 +21,12 @@ std::int32_t readSeconds(const fnd::Value& dict, std::string_view key, std::opti
 std::optional<std::string> fallbackText(
     const fnd::Value& dict, std::string_view key, std::string_view otherKey)
 {
-    return record::has(dict, key) ? record::text(dict, key) : record::text(dict, otherKey);
+    return dict.has(key) ? record::text(dict, key) : record::text(dict, otherKey);
 }
 
 std::optional<std::string> countText(const fnd::Value& dict, std::string_view key)
 {
-    return record::has(dict, key) ? record::text(dict, key) : std::optional<std::string>("0");
+    return dict.has(key) ? record::text(dict, key) : std::optional<std::string>("0");
 }
 
 void increase(std::optional<std::string>& counter)
@@ -82,15 +82,7 @@ TrackInfo& TrackInfo::initRingJson(const fnd::Value& dict)
 
 std::vector<std::shared_ptr<TrackInfo>> TrackInfo::getListRingJson(const fnd::Value& list)
 {
-    std::vector<std::shared_ptr<TrackInfo>> tracks;
-    for (const fnd::Value& item : list.array()) {
-        if (!item.isDictionary())
-            continue;
-        auto track = std::make_shared<TrackInfo>();
-        track->initRingJson(item);
-        tracks.push_back(std::move(track));
-    }
-    return tracks;
+    return record::list<TrackInfo>(list, &TrackInfo::initRingJson);
 }
 
 fnd::Value TrackInfo::toRingJson() const

@@ -13,29 +13,28 @@
 #include "foundation/Settings.h"
 #include "foundation/Strings.h"
 #include "foundation/URLConnection.h"
-#include "ui/Application.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 
 namespace {
 
 constexpr double kIdleTimeOut = 30.0;
 constexpr std::string_view kEntryPath = "/velquin/phone.htm";
-constexpr std::string_view kCachesSubfolder = "MirdalSetupF_Caches";
 
 // The reply-cache folder, relative to the Caches folder.
-std::string cacheFolderName()
-{
-    return fnd::format("%@/Cache", kCachesSubfolder);
-}
+constexpr std::string_view kCacheFolder = "MirdalSetupF_Caches/Cache";
 
 // A call's cache file, relative to the Caches folder, named after the service and the argument text as the
 // command built it (so the signed-in user and the time are not part of the name).
 std::string cacheFileName(const std::string& service, const std::string& args)
 {
-    return fnd::format("%@/%@.json", cacheFolderName(), fnd::md5Hex(fnd::format("%@_%@", service, args)));
+    return fnd::format("%@/%@.json", kCacheFolder, fnd::md5Hex(fnd::format("%@_%@", service, args)));
+}
+
+void createCacheFolder()
+{
+    FileDateUtil::createDirectory(CMDHelper::getIFile() + "/" + std::string(kCacheFolder));
 }
 
 // The argument object of a call. A text that is JSON is taken as it is; only one that is not gets its single
@@ -95,20 +94,6 @@ std::int32_t clampToInt32(std::int64_t v)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The shared notices and the network watcher, in one place.
-void showLoading(bool loading, std::optional<std::string> text, bool autoHide)
-{
-    PageBase::showLoading(loading, std::move(text), autoHide);
-}
-void hideLoading()
-{
-    PageBase::hiddeLoad_anyway();
-}
-bool canConnectNet()
-{
-    return setUtil::canConnectNet();
-}
-
 } // namespace
 
 std::shared_ptr<CMDHelper> CMDHelper::create()
@@ -143,9 +128,7 @@ void CMDHelper::Call_refDate(const std::string& service, const std::string& args
     if (m_startKind != StartKind::NotStarted)
         return;
     m_startKind = StartKind::Dated;
-    m_refDate = refDate;
     // The cache file may answer when it was written at or after the reference date, to the second.
-    FileDateUtil::createDirectory(getIFile() + "/" + cacheFolderName());
     const std::string path = getIFile() + "/" + cacheFileName(service, args);
     const bool isCache = !refDate || !FileDateUtil::isNeedRefreshCacheData(path, *refDate);
     start(service, args, delegate, isCache, hasCache);
@@ -195,20 +178,18 @@ void CMDHelper::start(const std::string& service, const std::string& args,
         _cacheFileName2 = cacheFileName(service, args);
     else
         _cacheFileName2.reset();
-    FileDateUtil::createDirectory(getIFile() + "/" + cacheFolderName());
+    createCacheFolder();
 
     // Offline the cache file always may answer, online when the caller allows it. A file that holds no
     // good reply is removed and counts as missing.
-    const bool online = canConnectNet();
+    const bool online = setUtil::canConnectNet();
     const bool cacheMayAnswer = !online || isCache;
-    if (cacheMayAnswer && _cacheFileName2 && fnd::files::exists(cachePath())) {
-        if (readCache()) {
-            if (!myObserver.expired())
-                start_Thread();
-            else
-                releaseSelf();
-            return;
-        }
+    if (cacheMayAnswer && readCache()) {
+        if (!myObserver.expired())
+            start_Thread();
+        else
+            releaseSelf();
+        return;
     }
     if (online) {
         HTTP_GET(getVelquinCMDUri(service, args));
@@ -293,7 +274,7 @@ void CMDHelper::HTTP_GET(const std::string& url)
         return;
     // The calls a page waits for show the loading notice; the background ones do not.
     if (!isOneOf(myCmd, {"check_in", "login", "get_message", "record_point_upload"}))
-        showLoading(true, std::nullopt, false);
+        PageBase::showLoading(true, std::nullopt, false);
     // The two services with a large field go out as a form POST whose body is the signed query and the
     // field. The field is escaped like every other value: Base64 carries "+" and "/".
     myBuf.clear();
@@ -385,7 +366,7 @@ void CMDHelper::connectionDidFinishLoading()
     myData = parseReply(myBuf);
     // Only a success is kept, as the reply's own bytes, never a rewrite of them.
     if (isGoodReply(myData) && _cacheFileName2) {
-        FileDateUtil::createDirectory(getIFile() + "/" + cacheFolderName());
+        createCacheFolder();
         if (fnd::files::writeAtomically(cachePath(), myBuf))
             fnd::Data().swap(myBuf);
     }
@@ -398,9 +379,9 @@ void CMDHelper::didFailWithError()
         return;
     endTransfer();
     setUtil::setError_counts(true);
-    showLoading(false, fnd::L("您的网络有问题"), true);
+    PageBase::showLoading(false, fnd::L("您的网络有问题"), true);
     // A failed request falls back on the last good reply, whatever isCache said.
-    if (_cacheFileName2 && fnd::files::exists(cachePath()) && readCache()) {
+    if (readCache()) {
         if (!myObserver.expired())
             start_Thread();
         else
@@ -462,9 +443,9 @@ void CMDHelper::do_local_get()
         return;
     }
     if (myCmd != "record_point_upload")
-        hideLoading();
-    if (!canConnectNet() && (myData.isNull() || myData.size() == 0))
-        showLoading(false, fnd::L("当前处于离线状态"), true);
+        PageBase::hiddeLoad_anyway();
+    if (!setUtil::canConnectNet() && (myData.isNull() || myData.size() == 0))
+        PageBase::showLoading(false, fnd::L("当前处于离线状态"), true);
     // The answer is kept aside so that the delegate may end the call inside its callback.
     const fnd::Value data = myData;
     const std::string cmd = myCmd;

@@ -13,7 +13,6 @@
 
 #include "foundation/Value.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,9 +84,7 @@ public:
     const std::string& arguments() const { return m_args; }
     bool isCache() const { return m_isCache; }
     bool hasCache() const { return m_hasCache; }
-    const std::optional<fnd::Date>& refDate() const { return m_refDate; }
     const fnd::Data& receivedBytes() const { return myBuf; }
-    const fnd::Value& reply() const { return myData; }
     bool isConnecting() const { return con != nullptr; }
     bool isEnded() const { return m_ended; }
 
@@ -128,7 +125,6 @@ private:
     StartKind m_startKind {StartKind::NotStarted};
     bool m_isCache {false};
     bool m_hasCache {false};
-    std::optional<fnd::Date> m_refDate;
     bool m_ended {false};
     bool m_delivered {false};
     NetworkActivity::Hold m_activity;

@@ -20,6 +20,27 @@ std::string_view extensionOf(std::string_view path)
     return name.substr(dot + 1);
 }
 
+struct ListedFile {
+    std::string name; // relative to the folder listed
+    std::uint64_t size {0};
+};
+
+// The regular files below the folder whose extension is one of the given ones, each with its size (one
+// look-up per file).
+std::vector<ListedFile> listFiles(const std::string& base, const std::vector<std::string>& exts)
+{
+    std::vector<ListedFile> files;
+    for (const auto& relative : fnd::files::listRecursive(base)) {
+        const auto extension = extensionOf(relative);
+        if (extension.empty() || std::find(exts.begin(), exts.end(), extension) == exts.end())
+            continue;
+        const auto attributes = fnd::files::attributes(base + "/" + relative);
+        if (attributes && attributes->kind == fnd::files::Attributes::Kind::RegularFile)
+            files.push_back({relative, attributes->size});
+    }
+    return files;
+}
+
 } // namespace
 
 bool FileDateUtil::isNeedRefreshCacheData(const std::string& path, fnd::Date refDate)
@@ -42,9 +63,7 @@ std::string FileDateUtil::getIFile()
 
 void FileDateUtil::createDirectory(const std::string& path)
 {
-    const auto folder = resolve(path);
-    if (!fnd::files::isDirectory(folder))
-        fnd::files::createDirectories(folder);
+    fnd::files::createDirectories(resolve(path));
 }
 
 bool FileDateUtil::removeFileWithPath(const std::string& path)
@@ -64,14 +83,8 @@ std::optional<std::vector<std::string>> FileDateUtil::getAllFileName(
     const auto base = resolve(folder);
     createDirectory(base);
     std::vector<std::string> names;
-    for (const auto& relative : fnd::files::listRecursive(base)) {
-        const auto extension = extensionOf(relative);
-        if (extension.empty() || std::find(exts.begin(), exts.end(), extension) == exts.end())
-            continue;
-        const auto attributes = fnd::files::attributes(base + "/" + relative);
-        if (attributes && attributes->kind == fnd::files::Attributes::Kind::RegularFile)
-            names.push_back(relative);
-    }
+    for (auto& file : listFiles(base, exts))
+        names.push_back(std::move(file.name));
     if (names.empty())
         return std::nullopt;
     return names;
@@ -110,13 +123,11 @@ bool FileDateUtil::removeAllFile(const std::string& folder, const std::vector<st
 std::uint64_t FileDateUtil::getAllFileSize(const std::string& folder, const std::vector<std::string>& exts)
 {
     std::lock_guard lock(classLock());
-    const auto names = getAllFileName(folder, exts);
-    if (!names)
-        return 0;
     const auto base = resolve(folder);
+    createDirectory(base);
     std::uint64_t total = 0;
-    for (const auto& name : *names)
-        total += fnd::files::fileSize(base + "/" + name).value_or(0);
+    for (const auto& file : listFiles(base, exts))
+        total += file.size;
     return total;
 }
 

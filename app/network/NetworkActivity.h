@@ -30,7 +30,6 @@ public:
                 end();
             }
         }
-        bool held() const { return m_held; }
 
     private:
         bool m_held {false};

@@ -1,5 +1,6 @@
 #include "model/Global.h"
 
+#include "app/model/RecordTesting.h"
 #include "crypto/Encryption.h"
 #include "device/Recorders.h"
 #include "foundation/Bundle.h"
@@ -20,7 +21,6 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,16 +51,11 @@ protected:
         ui::Application::resetForTests();
         ui::AlertView::resetForTests();
         ui::FontMetrics::setCurrent(std::make_shared<ui::FixedFontMetrics>());
-        const char* tz = std::getenv("TZ");
-        m_savedTZ = tz ? optional<string>(tz) : nullopt;
-        setenv("TZ", "Asia/Shanghai", 1);
+        m_zone.emplace("Asia/Shanghai");
     }
     void TearDown() override
     {
-        if (m_savedTZ)
-            setenv("TZ", m_savedTZ->c_str(), 1);
-        else
-            unsetenv("TZ");
+        m_zone.reset();
         fnd::setWallClockForTesting(std::function<double()>());
         ui::FontMetrics::setCurrent(nullptr);
         ui::AlertView::resetForTests();
@@ -95,7 +90,7 @@ protected:
     }
 
 private:
-    optional<string> m_savedTZ;
+    optional<recordtest::ZoneScope> m_zone;
 };
 
 // --- Sign-in ---------------------------------------------------------------------------------------------
@@ -414,7 +409,8 @@ TEST_F(GlobalTest, DeviceFactsComeFromTheProfile)
     EXPECT_EQ(Global::getDeviceIMSI(), "460001234567890");
     EXPECT_EQ(Global::getPreferredLanguage(), "zh-Hans");
     EXPECT_FALSE(Global::getDeviceIdentifier().empty());
-    EXPECT_EQ(Global::getDeviceIdentifier(), Global::getDeviceIdentifier());
+    fnd::Settings::shared().set("DeviceIdentifier", "DEV-4711");
+    EXPECT_EQ(Global::getDeviceIdentifier(), "DEV-4711");
     EXPECT_EQ(Global::appID(), 13);
     EXPECT_EQ(Global::getAllRingtones(),
         (*fnd::plist::readFile(

@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers for the record tests: a local time zone per test, and a trip through a real property-list file.
+// Helpers for the record tests: a local time zone per test (the zone scope serves every test that reads local
+// times), and a trip through a real property-list file.
 
 #include "foundation/PropertyList.h"
 #include "foundation/Value.h"
@@ -16,24 +17,42 @@
 
 namespace recordtest {
 
-// A test in one local time zone (the parameter); the process's zone is put back afterwards.
-class InZone : public support::DeviceTest, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override
+// The process in one local time zone while the scope lasts; the zone it had is put back afterwards.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone)
     {
-        support::DeviceTest::SetUp();
         if (const char* tz = std::getenv("TZ"))
             m_savedTZ = tz;
-        setenv("TZ", GetParam(), 1);
+        setenv("TZ", zone, 1);
         tzset();
     }
-    void TearDown() override
+    ~ZoneScope()
     {
         if (m_savedTZ)
             setenv("TZ", m_savedTZ->c_str(), 1);
         else
             unsetenv("TZ");
         tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    std::optional<std::string> m_savedTZ;
+};
+
+// A test in one local time zone (the parameter).
+class InZone : public support::DeviceTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        support::DeviceTest::SetUp();
+        m_zone.emplace(GetParam());
+    }
+    void TearDown() override
+    {
+        m_zone.reset();
         support::DeviceTest::TearDown();
     }
     bool inShanghai() const { return std::string(GetParam()) == "Asia/Shanghai"; }
@@ -49,7 +68,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> m_savedTZ;
+    std::optional<ZoneScope> m_zone;
 };
 
 inline std::string zoneName(const ::testing::TestParamInfo<const char*>& info)

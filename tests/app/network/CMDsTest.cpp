@@ -1,5 +1,6 @@
 #include "network/CMDs.h"
 
+#include "app/model/RecordTesting.h"
 #include "app/network/ServiceFixture.h"
 #include "model/Global.h"
 #include "model/UserInfo.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,22 +28,17 @@ protected:
     void SetUp() override
     {
         nettest::ServiceFixture::SetUp();
-        const char* tz = std::getenv("TZ");
-        m_tz = tz ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", "CST-8", 1);
+        m_zone.emplace("CST-8");
         fnd::UserDefaults::standard().setObject(fnd::Value::array({"zh-Hans", "en"}), "AppleLanguages");
     }
     void TearDown() override
     {
-        if (m_tz)
-            ::setenv("TZ", m_tz->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        m_zone.reset();
         nettest::ServiceFixture::TearDown();
     }
 
 private:
-    std::optional<std::string> m_tz;
+    std::optional<recordtest::ZoneScope> m_zone;
 };
 
 TEST_F(CMDsTest, EachServiceFillsItsTemplateAndStartsWithItsCacheFlags)

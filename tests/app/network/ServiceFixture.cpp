@@ -95,9 +95,6 @@ std::string ServiceFixture::fetch(const std::string& signedAddress) const
     return result ? result->body : std::string();
 }
 
-} // namespace nettest
-
-namespace nettest {
 bool ServiceFixture::toastShowing() const
 {
     const auto toast = PageBase::loadingToast();
@@ -109,4 +106,5 @@ std::string ServiceFixture::toastText() const
     const auto label = PageBase::loadingLabel();
     return label && toastShowing() ? label->text() : std::string();
 }
+
 } // namespace nettest
