@@ -9,6 +9,7 @@
 #include "ui/Window.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -127,10 +128,8 @@ void BYDialog::show()
     _sizeToFitOrientation(false);
     willPresentDialog();
 
-    if (s.dialogStack.empty()) {
-        s.dialogStack.reserve(8);
+    if (s.dialogStack.empty())
         maskWindowPresent();
-    }
     if (superview() != s.maskWindow.get())
         s.maskWindow->addSubview(self);
     setHidden(false);
@@ -163,47 +162,43 @@ void BYDialog::maskWindowPresent()
 
 void BYDialog::bounce()
 {
-    unsigned generation = ++m_bounceGeneration;
+    ++m_bounceGeneration;
     setTransform(
         transformForOrientation(ui::Application::shared().statusBarOrientation()).scaled(0.001, 0.001));
-    std::weak_ptr<BYDialog> weak = selfAs<BYDialog>();
-    bounceStep(generation, 0.2, 1.1, [weak, generation] {
-        auto d = weak.lock();
-        if (!d)
-            return;
-        d->bounceStep(generation, 0.15, 0.9, [weak, generation] {
-            auto d = weak.lock();
-            if (!d)
-                return;
-            d->bounceStep(generation, 0.15, 1.0, [weak] {
-                auto d = weak.lock();
-                if (d && !d->_presented) {
-                    d->didPresentDialog();
-                    d->_presented = true;
-                }
-            });
-        });
-    });
+    bounceStep(m_bounceGeneration, 0);
 }
 
-void BYDialog::bounceStep(unsigned generation, double duration, double scale, std::function<void()> next)
+void BYDialog::bounceStep(unsigned generation, std::size_t step)
 {
-    ui::AnimationOptions step;
-    step.duration = duration;
+    struct Step {
+        double duration;
+        double scale;
+    };
+    static constexpr Step kSteps[] = {{0.2, 1.1}, {0.15, 0.9}, {0.15, 1.0}};
+
+    ui::AnimationOptions options;
+    options.duration = kSteps[step].duration;
     // A dialog still on its way in takes no touches.
-    step.allowUserInteraction = false;
+    options.allowUserInteraction = false;
+    const double scale = kSteps[step].scale;
     std::weak_ptr<BYDialog> weak = selfAs<BYDialog>();
     ui::animate(
-        step,
+        options,
         [&] {
             setTransform(transformForOrientation(ui::Application::shared().statusBarOrientation())
                              .scaled(scale, scale));
         },
         {},
-        [weak, generation, next = std::move(next)](bool) {
+        [weak, generation, step](bool) {
             auto d = weak.lock();
-            if (d && d->m_bounceGeneration == generation)
-                next();
+            if (!d || d->m_bounceGeneration != generation)
+                return;
+            if (step + 1 < std::size(kSteps)) {
+                d->bounceStep(generation, step + 1);
+            } else if (!d->_presented) {
+                d->didPresentDialog();
+                d->_presented = true;
+            }
         });
 }
 
@@ -242,7 +237,6 @@ void BYDialog::dismissCleanup()
             top->bounce();
         }
         if (s.dialogStack.empty()) {
-            s.dialogStack.shrink_to_fit();
             if (auto previous = s.previousKeyWindow.lock())
                 previous->makeKeyAndVisible();
             s.previousKeyWindow.reset();

@@ -10,7 +10,7 @@
 #include "ui/Geometry.h"
 #include "ui/View.h"
 
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -75,7 +75,8 @@ private:
     void _sizeToFitOrientation(bool transform);
     void deviceOrientationDidChange();
     void bounce();
-    void bounceStep(unsigned generation, double duration, double scale, std::function<void()> next);
+    // One step of the bounce; the next follows when it ends, unless a newer bounce has begun.
+    void bounceStep(unsigned generation, std::size_t step);
     void dismissCleanup();
     static void maskWindowPresent();
 

@@ -25,11 +25,21 @@ AlertBody AlertBody::addTo(ui::View& parent)
 
 double AlertBody::stretchTo(double contentBottom) const
 {
-    ui::Rect m = middle->frame();
-    middle->setFrame({m.x(), m.y(), m.width(), std::max(0.0, contentBottom - m.y())});
-    ui::Rect b = bottom->frame();
-    bottom->setFrame({b.x(), middle->frame().maxY(), b.width(), b.height()});
+    setHeight(*middle, std::max(0.0, contentBottom - middle->frame().y()));
+    setY(*bottom, middle->frame().maxY());
     return bottom->frame().maxY();
+}
+
+void setY(ui::View& view, double y)
+{
+    const ui::Rect f = view.frame();
+    view.setFrame({f.x(), y, f.width(), f.height()});
+}
+
+void setHeight(ui::View& view, double height)
+{
+    const ui::Rect f = view.frame();
+    view.setFrame({f.x(), f.y(), f.width(), height});
 }
 
 std::shared_ptr<ui::Label> makeLabel(ui::Rect frame, ui::Font font, ui::TextAlignment alignment)

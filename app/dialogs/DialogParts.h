@@ -33,6 +33,10 @@ struct AlertBody {
     double stretchTo(double contentBottom) const;
 };
 
+// Moves a view to y, or gives it a new height, keeping the rest of its frame.
+void setY(ui::View& view, double y);
+void setHeight(ui::View& view, double height);
+
 // A label on a clear background in white.
 std::shared_ptr<ui::Label> makeLabel(ui::Rect frame, ui::Font font, ui::TextAlignment alignment);
 

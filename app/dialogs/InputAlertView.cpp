@@ -27,11 +27,6 @@ InputAlertView::InputAlertView(Text message, std::weak_ptr<InputAlertViewDelegat
 {
 }
 
-InputAlertView::~InputAlertView()
-{
-    _delegate.reset();
-}
-
 // The interface file "InputAlertView", then the layout that follows the message's length.
 std::shared_ptr<ui::View> InputAlertView::loadContentView()
 {
@@ -79,13 +74,9 @@ std::shared_ptr<ui::View> InputAlertView::loadContentView()
     txtInput->setFrame(txtInput->frame().offsetBy(0, fieldShift));
     txtField->setFrame(txtField->frame().offsetBy(0, fieldShift));
     const double buttonsY = txtInput->frame().maxY() + 12;
-    for (auto* b : {btnCancel.get(), btnDetermine.get()}) {
-        ui::Rect f = b->frame();
-        b->setFrame({f.x(), buttonsY, f.width(), f.height()});
-    }
-    const double height = body.stretchTo(btnCancel->frame().maxY());
-    ui::Rect c = content->frame();
-    content->setFrame({c.x(), c.y(), c.width(), height});
+    setY(*btnCancel, buttonsY);
+    setY(*btnDetermine, buttonsY);
+    setHeight(*content, body.stretchTo(btnCancel->frame().maxY()));
 
     lblMsg->setText(message);
     auto self = selfAs<InputAlertView>();

@@ -36,7 +36,6 @@ public:
     // Use initWithMessage (or create<InputAlertView>).
     InputAlertView(Text message, std::weak_ptr<InputAlertViewDelegate> delegate, Text cancelButtonTitle,
         Text determineButtonTitle);
-    ~InputAlertView() override;
 
     // Parts of the interface.
     std::shared_ptr<ui::Label> lblMsg;

@@ -33,11 +33,6 @@ NormAlertView::NormAlertView(Text title, Text message, int tag, std::weak_ptr<No
 {
 }
 
-NormAlertView::~NormAlertView()
-{
-    _delegate.reset();
-}
-
 // The interface file "NormAlertView": the parts at their places before the content is laid out.
 std::shared_ptr<ui::View> NormAlertView::loadInterface()
 {
@@ -66,8 +61,6 @@ std::shared_ptr<ui::View> NormAlertView::loadContentView()
     auto content = loadInterface();
 
     // 1. The title, or none: the message then moves up into its place.
-    ui::Rect t = lblTitle->frame();
-    lblTitle->setFrame({t.x(), 18, t.width(), t.height()});
     ui::Rect m = lblMsg->frame();
     if (_title) {
         lblTitle->setText(*_title);
@@ -93,11 +86,9 @@ std::shared_ptr<ui::View> NormAlertView::loadContentView()
     double buttonsBottom = 0;
     if (_btnCancelTitle && _btnDetermineTitle) {
         btnOnly->removeFromSuperview();
-        for (auto* b : {btnCancel.get(), btnDetermine.get()}) {
-            ui::Rect f = b->frame();
-            b->setFrame({f.x(), buttonsY, f.width(), f.height()});
-            buttonsBottom = b->frame().maxY();
-        }
+        setY(*btnCancel, buttonsY);
+        setY(*btnDetermine, buttonsY);
+        buttonsBottom = btnCancel->frame().maxY();
         btnCancel->setTitle(*_btnCancelTitle);
         btnDetermine->setTitle(*_btnDetermineTitle);
         btnCancel->addTarget(self, &NormAlertView::onBtnCancelClick, ui::ControlEvent::TouchUpInside);
@@ -105,17 +96,14 @@ std::shared_ptr<ui::View> NormAlertView::loadContentView()
     } else {
         btnCancel->removeFromSuperview();
         btnDetermine->removeFromSuperview();
-        ui::Rect f = btnOnly->frame();
-        btnOnly->setFrame({f.x(), buttonsY, f.width(), f.height()});
+        setY(*btnOnly, buttonsY);
         buttonsBottom = btnOnly->frame().maxY();
         btnOnly->setTitle(_btnCancelTitle ? *_btnCancelTitle : _btnDetermineTitle.value_or(""));
         btnOnly->addTarget(self, &NormAlertView::onBtnOnlyClick, ui::ControlEvent::TouchUpInside);
     }
 
     // 5. The body follows the buttons; the message text comes last.
-    const double height = AlertBody {imageViewTop, imageViewMiddle, imageViewBottom}.stretchTo(buttonsBottom);
-    ui::Rect c = content->frame();
-    content->setFrame({c.x(), c.y(), c.width(), height});
+    setHeight(*content, AlertBody {imageViewTop, imageViewMiddle, imageViewBottom}.stretchTo(buttonsBottom));
     lblMsg->setText(_message.value_or(""));
     return content;
 }

@@ -38,7 +38,6 @@ public:
     // Use initWithTitle (or create<NormAlertView>).
     NormAlertView(Text title, Text message, int tag, std::weak_ptr<NormAlertViewDelegate> delegate,
         Text cancelButtonTitle, Text determineButtonTitle);
-    ~NormAlertView() override;
 
     int curTag() const { return _curTag; }
 

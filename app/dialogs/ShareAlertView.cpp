@@ -24,11 +24,6 @@ ShareAlertView::ShareAlertView(
 {
 }
 
-ShareAlertView::~ShareAlertView()
-{
-    _delegate.reset();
-}
-
 // The interface file "ShareAlertView", then the layout that follows the title's length.
 std::shared_ptr<ui::View> ShareAlertView::loadContentView()
 {
@@ -66,18 +61,12 @@ std::shared_ptr<ui::View> ShareAlertView::loadContentView()
 
     // The check-box row under the title, the buttons under the box.
     const double titleBottom = lblTitle->frame().maxY();
-    ui::Rect box = btnSel->frame();
-    btnSel->setFrame({box.x(), titleBottom + 8, box.width(), box.height()});
-    ui::Rect sel = lblSel->frame();
-    lblSel->setFrame({sel.x(), titleBottom + 14, sel.width(), sel.height()});
+    setY(*btnSel, titleBottom + 8);
+    setY(*lblSel, titleBottom + 14);
     const double buttonsY = btnSel->frame().maxY() + 8;
-    for (auto* b : {btnCancel.get(), btnConfirm.get()}) {
-        ui::Rect f = b->frame();
-        b->setFrame({f.x(), buttonsY, f.width(), f.height()});
-    }
-    const double height = body.stretchTo(btnCancel->frame().maxY());
-    ui::Rect c = content->frame();
-    content->setFrame({c.x(), c.y(), c.width(), height});
+    setY(*btnCancel, buttonsY);
+    setY(*btnConfirm, buttonsY);
+    setHeight(*content, body.stretchTo(btnCancel->frame().maxY()));
     viewBody->setFrame(content->bounds());
 
     setIsChecked(false);

@@ -31,7 +31,6 @@ public:
 
     // Use initWithTitle (or create<ShareAlertView>).
     ShareAlertView(std::optional<std::string> title, int tag, std::weak_ptr<ShareAlertViewDelegate> delegate);
-    ~ShareAlertView() override;
 
     bool isChecked() const { return m_isChecked; }
     void setIsChecked(bool checked);

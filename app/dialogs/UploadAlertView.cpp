@@ -23,11 +23,6 @@ UploadAlertView::UploadAlertView(std::string title, int tag, std::weak_ptr<Uploa
 {
 }
 
-UploadAlertView::~UploadAlertView()
-{
-    _delegate.reset();
-}
-
 // The interface file "UploadAlertView": the body, the title, the bar (its full length and its filled
 // part, empty at first) and the button.
 std::shared_ptr<ui::View> UploadAlertView::loadContentView()

@@ -34,7 +34,6 @@ public:
 
     // Use initWithTitle (or create<UploadAlertView>).
     UploadAlertView(std::string title, int tag, std::weak_ptr<UploadAlertViewDelegate> delegate);
-    ~UploadAlertView() override;
 
     // The filled part of the bar takes value (0 to 1) of the full length, over 0.1 s.
     void setProValue(double value);

@@ -40,7 +40,6 @@ std::shared_ptr<ZELActionSheet> ZELActionSheet::initWithTitle(std::optional<std:
     auto sheet = std::make_shared<ZELActionSheet>();
     sheet->_delegate = std::move(delegate);
     sheet->_title = std::move(title);
-    sheet->_buttons.clear();
     int tag = 1;
     for (const auto& name : otherButtonTitles) {
         auto button = sheet->createButtonWithName(name, false);
@@ -54,11 +53,6 @@ std::shared_ptr<ZELActionSheet> ZELActionSheet::initWithTitle(std::optional<std:
         sheet->_hasCancelBtn = true;
     }
     return sheet;
-}
-
-ZELActionSheet::~ZELActionSheet()
-{
-    _delegate.reset();
 }
 
 std::shared_ptr<ui::Window> ZELActionSheet::maskWindow()

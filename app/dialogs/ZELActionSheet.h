@@ -37,7 +37,6 @@ public:
 
     // Use initWithTitle.
     ZELActionSheet() = default;
-    ~ZELActionSheet() override;
 
     void show();
     void dismissAnimated(bool animated);

@@ -1,7 +1,6 @@
 #include "downloads/DownList.h"
 
 #include "downloads/DownUtil.h"
-#include "model/FileNames.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "shell/PageBase.h"
@@ -97,22 +96,17 @@ void DownList::loadByDisk()
 
 void DownList::addDelegate(const std::shared_ptr<DownListDelegate>& listener, std::string_view mode)
 {
-    if (!_delegateList)
-        _delegateList = std::make_unique<DelegateDictionary<DownListDelegate>>();
-    _delegateList->setObject(listener, mode);
+    _delegateList.setObject(listener, mode);
 }
 
 void DownList::removeDelegateForMode(std::string_view mode)
 {
-    if (_delegateList)
-        _delegateList->removeObjectForKey(mode);
+    _delegateList.removeObjectForKey(mode);
 }
 
 void DownList::notify(const Track& track)
 {
-    if (_delegateList)
-        _delegateList->forEach(
-            [&](DownListDelegate& listener) { listener.downList_stateChange(this, track); });
+    _delegateList.forEach([&](DownListDelegate& listener) { listener.downList_stateChange(this, track); });
     if (!track || track->downloadStatus() != 4)
         return;
     auto& defaults = fnd::UserDefaults::standard();
@@ -125,9 +119,7 @@ void DownList::notify(const Track& track)
 
 void DownList::delegateAddDownTrack(const Track& track)
 {
-    if (_delegateList)
-        _delegateList->forEach(
-            [&](DownListDelegate& listener) { listener.downList_addDownTrack(this, track); });
+    _delegateList.forEach([&](DownListDelegate& listener) { listener.downList_addDownTrack(this, track); });
 }
 
 // ---- Downloading ----------------------------------------------------------------------------------------
@@ -248,7 +240,7 @@ const std::vector<DownList::Track>& DownList::getUserListIsRefresh(bool refresh)
 
 std::string DownList::getTrackPath(const TrackInfo& track)
 {
-    return Global::getDocumentFile() + "/" + FileNames::ringFileName(track);
+    return DownUtil::getTrkFilePath(track);
 }
 
 bool DownList::isDownload(const TrackInfo& track)

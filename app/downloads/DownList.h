@@ -108,7 +108,7 @@ private:
     std::int32_t currentIndex {0};
     std::uint32_t _currentDownStatusType {0};
     Track currentTrack;
-    std::unique_ptr<DelegateDictionary<DownListDelegate>> _delegateList;
+    DelegateDictionary<DownListDelegate> _delegateList;
 
     static std::shared_ptr<DownList> s_instance;
     static std::vector<Track> s_userList;

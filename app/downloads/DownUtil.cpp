@@ -68,24 +68,23 @@ void DownUtil::doStartDownload(const std::shared_ptr<TrackInfo>& track)
     // 1. One fetch at a time.
     doCancelDownload();
 
-    // 2.
+    // 2. A fresh start for this track.
     _fileSavePath = getDownFileName(*track, true);
     _downTrack = track;
     _curPgrVal = 0;
     _totalSize = 0;
-    myBuf.reset();
 
     // 3. Offline the download fails (on a later turn, as a fetch would), so that nobody waits for it.
     if (!setUtil::canConnectNet()) {
         const std::uint64_t generation = m_generation;
         fnd::RunLoop::main().performAfter(this, "reportOffline", 0, [this, generation] {
             if (generation == m_generation)
-                reportOffline();
+                fail(fnd::L("文件下载失败"));
         });
         return;
     }
 
-    // 4.
+    // 4. The signed address of the ring, its id and source as texts.
     const std::string ringid = fnd::format("%d", track->trkID());
     const std::int32_t source = track->ringsource() ? fnd::intValue(*track->ringsource()) : 0;
     _URLConnection = std::make_unique<fnd::URLConnection>(fnd::URLRequest(getTrkUrl(ringid, true, source)));
@@ -112,14 +111,12 @@ void DownUtil::deleteDownTrack(const std::shared_ptr<TrackInfo>& track)
         return;
     if (_downTrack && _downTrack->trkID() == track->trkID())
         doCancelDownload();
-    const std::string path = getTrkFilePath(*track);
-    if (fnd::files::exists(path))
-        fnd::files::remove(path);
+    fnd::files::remove(getTrkFilePath(*track));
 }
 
 void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
 {
-    // 1. Refusals: an error status, no length or one beyond what is taken into memory, a wrong type.
+    // 1. Refusals: an error status, no length or one beyond the largest body taken, a wrong type.
     const std::int64_t expected = response.expectedContentLength;
     if (response.statusCode >= 400 || expected <= 0 || expected > kMaxBodyBytes) {
         fail(fnd::L("文件下载失败"));
@@ -157,11 +154,9 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
 
 void DownUtil::didReceiveData(const fnd::Data& chunk)
 {
-    if (static_cast<std::int64_t>(_curPgrVal) + static_cast<std::int64_t>(chunk.size()) > kMaxBodyBytes) {
-        fail(fnd::L("文件下载失败"));
-        return;
-    }
-    if (!myBuf || !myBuf->append(chunk)) {
+    const bool tooLarge
+        = static_cast<std::int64_t>(_curPgrVal) + static_cast<std::int64_t>(chunk.size()) > kMaxBodyBytes;
+    if (tooLarge || !myBuf || !myBuf->append(chunk)) {
         fail(fnd::L("文件下载失败"));
         return;
     }
@@ -191,11 +186,6 @@ void DownUtil::connectionDidFinishLoading()
 }
 
 void DownUtil::didFailWithError()
-{
-    fail(fnd::L("文件下载失败"));
-}
-
-void DownUtil::reportOffline()
 {
     fail(fnd::L("文件下载失败"));
 }
@@ -238,14 +228,15 @@ void DownUtil::removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& t
         if (!track)
             continue;
         const std::string file = getTrkFilePath(*track);
-        if (fnd::files::fileSize(file) == std::uint64_t {0})
-            fnd::files::remove(file); // its bytes never reached the disk
-        if (isExists(*track)) {
+        auto size = fnd::files::fileSize(file);
+        // An empty file is a ring whose bytes never reached the disk.
+        if (size == std::uint64_t {0} && fnd::files::remove(file))
+            size.reset();
+        if (size) {
             track->setDownloadStatus(4);
             const std::string base = progressFolder() + "/" + getDownFileName(*track, true);
-            for (const std::string& path : {base + ".td", base + ".td.pgr"})
-                if (fnd::files::exists(path))
-                    fnd::files::remove(path);
+            fnd::files::remove(base + ".td");
+            fnd::files::remove(base + ".td.pgr");
         } else if (track->downloadStatus() == 4) {
             track->setDownloadStatus(1);
             track->setDownloadProgress(0);
@@ -262,8 +253,7 @@ std::optional<std::string> DownUtil::doMoveRecordFile(
     // Removing the destination first would remove the source itself.
     if (fnd::files::resolve(sourcePath) == fnd::files::resolve(destination))
         return destination;
-    if (fnd::files::exists(destination))
-        fnd::files::remove(destination);
+    fnd::files::remove(destination);
     if (!fnd::files::copy(sourcePath, destination)) {
         fnd::files::remove(destination);
         return std::nullopt;
@@ -275,9 +265,7 @@ void DownUtil::doCancelDowned(const std::shared_ptr<TrackInfo>& track, bool isRi
 {
     if (!track)
         return;
-    const std::string path = getIFile() + "/" + getDownFileName(*track, isRing);
-    if (fnd::files::exists(path))
-        fnd::files::remove(path);
+    fnd::files::remove(getIFile() + "/" + getDownFileName(*track, isRing));
 }
 
 // ---- Names and addresses --------------------------------------------------------------------------------
@@ -294,11 +282,9 @@ std::string DownUtil::getTrkUrl(const std::string& ringid, bool /*isRing*/, std:
     return CMDHelper::getVelquinCMDUri("get_play", args);
 }
 
-std::string DownUtil::getTrkUrl(const std::string& ringid, bool /*isRing*/)
+std::string DownUtil::getTrkUrl(const std::string& ringid, bool isRing)
 {
-    const std::string args
-        = fnd::json::writeOrdered({{"ringid", ringid}, {"filetype", "3"}, {"type", "0"}, {"source", "0"}});
-    return CMDHelper::getVelquinCMDUri("get_play", args);
+    return getTrkUrl(ringid, isRing, 0);
 }
 
 std::string DownUtil::getTrkFilePath(const TrackInfo& track)

@@ -1,8 +1,8 @@
 #pragma once
 
-// DownUtil: the shared downloader of one ring file. It fetches the signed "get_play" address of a ring into
-// memory, checks the response, puts the body in place as the ring's file in the data folder and reports to
-// its delegate (the download list). It also owns where ring files lie: their names, deletion, the reconciling
+// DownUtil: the shared downloader of one ring file. It fetches the signed "get_play" address of a ring,
+// checks the response, puts the body in place as the ring's file in the data folder and reports to its
+// delegate (the download list). It also owns where ring files lie: their names, deletion, the reconciling
 // of a loaded download list with the disk and the copy of a finished recording into "Record".
 //
 // What is easy to get wrong: one fetch at a time, and the delegate may start the next download from inside
@@ -82,7 +82,7 @@ public:
     // "<Caches>/MirdalSetupF_Caches/Pgr".
     static std::string progressFolder();
 
-    // The largest body taken into memory; a larger one is refused as a failure.
+    // The largest body taken; a larger one is refused as a failure.
     static constexpr std::int64_t kMaxBodyBytes = 64LL * 1024 * 1024;
     // A fetch that receives nothing for this long fails.
     static constexpr double kIdleTimeOut = 60;
@@ -92,7 +92,6 @@ private:
     void didReceiveData(const fnd::Data& chunk);
     void connectionDidFinishLoading();
     void didFailWithError();
-    void reportOffline();
     // Cancels and drops the connection, its time-out and its hold on the activity indicator.
     void endTransfer();
     void armTimeOut();

@@ -1,5 +1,6 @@
 #include "downloads/DownUtils.h"
 
+#include "downloads/DownUtil.h"
 #include "downloads/DownUtilsDelegate.h"
 #include "model/FileNames.h"
 #include "model/Global.h"
@@ -7,7 +8,6 @@
 #include "network/CMDHelper.h"
 #include "network/setUtil.h"
 
-#include "device/DeviceRoot.h"
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 #include "foundation/RunLoop.h"
@@ -53,19 +53,19 @@ void DownUtils::doStartDownload(const std::string& address, const std::string& s
     ++m_generation;
     endTransfer();
 
-    // 2.
+    // 2. A fresh start for this file.
     _fileSavePath = saveFileName;
     _curPgrVal = 0;
     _totalSize = 0;
     releaseBuffer(myBuf);
 
-    // 3.
-    fnd::URLRequest request(address);
-    request.setValue("bytes=0-", "RANGE");
-
-    // 4, 5.
+    // 3. Offline nothing is fetched and nothing is reported.
     if (!setUtil::canConnectNet())
         return;
+
+    // 4. The whole file, from its first byte.
+    fnd::URLRequest request(address);
+    request.setValue("bytes=0-", "RANGE");
     _URLConnection = std::make_unique<fnd::URLConnection>(std::move(request));
     _URLConnection->onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
     _URLConnection->onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
@@ -210,7 +210,5 @@ std::string DownUtils::getDocumentFile()
 
 std::string DownUtils::getIFile()
 {
-    const std::string caches = dev::DeviceRoot::current().cachesPath();
-    fnd::files::createDirectories(caches + "/MirdalSetupF_Caches/Pgr");
-    return caches;
+    return DownUtil::getIFile();
 }

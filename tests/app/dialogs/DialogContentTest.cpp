@@ -213,7 +213,9 @@ TEST_F(DialogContentTest, InputAlertViewHasTheKeyboardAndSitsHigherWhileShown)
     EXPECT_EQ(d->txtField->text(), "小明");
     EXPECT_FALSE(d->txtField->isFirstResponder());
     EXPECT_EQ(d->center(), (ui::Point {160, 240}));
-    EXPECT_DOUBLE_EQ(d->layer().animationForKey("position")->duration, 0.4);
+    auto lowering = d->layer().animationForKey("position");
+    ASSERT_NE(lowering, nullptr);
+    EXPECT_DOUBLE_EQ(lowering->duration, 0.4);
 }
 
 TEST_F(DialogContentTest, ShareAlertViewCheckBoxTogglesItsPicture)

@@ -42,17 +42,7 @@ public:
     {
         return !calls.empty() && (calls.back() == "finished" || calls.back().starts_with("failed"));
     }
-    // The calls with the data reports folded into one "data".
-    std::vector<std::string> steps() const
-    {
-        std::vector<std::string> folded;
-        for (const auto& call : calls) {
-            const std::string step = call.starts_with("data ") ? "data" : call;
-            if (folded.empty() || folded.back() != step)
-                folded.push_back(step);
-        }
-        return folded;
-    }
+    std::vector<std::string> steps() const { return downtest::foldedSteps(calls); }
     std::vector<std::string> calls;
 };
 

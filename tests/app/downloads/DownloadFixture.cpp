@@ -45,6 +45,17 @@ std::vector<std::int32_t> ListListener::statusSteps() const
     return steps;
 }
 
+std::vector<std::string> foldedSteps(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> folded;
+    for (const auto& call : calls) {
+        const std::string step = call.starts_with("data ") ? "data" : call;
+        if (folded.empty() || folded.back() != step)
+            folded.push_back(step);
+    }
+    return folded;
+}
+
 ScriptedServer::ScriptedServer()
 {
     m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {

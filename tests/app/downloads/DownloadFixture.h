@@ -44,6 +44,10 @@ public:
     std::function<void(const std::shared_ptr<TrackInfo>&)> onChange;
 };
 
+// A downloader's calls as recorded ("stared", "data 1/2", ...) with each run of data reports folded into one
+// "data".
+std::vector<std::string> foldedSteps(const std::vector<std::string>& calls);
+
 // An HTTP server on a loopback port that answers every GET with the reply set last.
 class ScriptedServer {
 public:
