@@ -82,11 +82,8 @@ void ZelOperation::HandleCallback()
         return;
     auto self = weak_from_this().lock();
     if (fnd::RunLoop::main().isCurrent() || !self) {
-        // Not shared (so not run by a queue): the caller keeps it alive, on main or waiting for main.
-        if (fnd::RunLoop::main().isCurrent())
-            callback(*this);
-        else
-            fnd::RunLoop::postToMainAndWait([&] { callback(*this); });
+        // On main (called directly), or not shared (so not run by a queue): the caller keeps it alive.
+        fnd::RunLoop::postToMainAndWait([&] { callback(*this); });
         return;
     }
     if (isCancelled()) {

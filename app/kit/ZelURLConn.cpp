@@ -1,23 +1,13 @@
 #include "kit/ZelURLConn.h"
 
-#include "network/CMDHelper.h"
+#include "network/NetworkActivity.h"
 
 #include "foundation/DateFormat.h"
 #include "foundation/RunLoop.h"
 
-#include <cctype>
+#include <algorithm>
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 void skipBlanks(std::string_view& text)
 {
@@ -258,15 +248,14 @@ fnd::URLRequest ZelURLConn::connection(
 {
     pushIdleTimer();
     FinalURL = request.url;
-    for (const auto& [name, value] : urlRequest.headers.fields()) {
-        if (!request.headers.contains(name)) {
-            fnd::URLRequest carried = request;
-            for (const auto& [field, text] : urlRequest.headers.fields())
-                carried.headers.set(field, text);
-            return carried;
-        }
-    }
-    return request;
+    const auto& own = urlRequest.headers.fields();
+    if (std::all_of(
+            own.begin(), own.end(), [&](const auto& field) { return request.headers.contains(field.first); }))
+        return request;
+    fnd::URLRequest carried = request;
+    for (const auto& [field, text] : own)
+        carried.headers.set(field, text);
+    return carried;
 }
 
 void ZelURLConn::connection(fnd::URLConnection*, const fnd::Data&)
@@ -313,7 +302,7 @@ ZelURLConn::ContentRangeValue ZelURLConn::parseContentRange(std::string_view tex
 {
     const ContentRangeValue none;
     skipBlanks(text);
-    if (text.size() < 5 || !equalsIgnoringCase(text.substr(0, 5), "bytes"))
+    if (text.size() < 5 || !fnd::HTTPHeaders::namesEqual(text.substr(0, 5), "bytes"))
         return none;
     text.remove_prefix(5);
     skipBlanks(text);

@@ -285,13 +285,6 @@ void ZelOperationQueue::operationCancelled(const std::shared_ptr<ZelOperation>& 
     // A waiting operation finishes at once, on the cancelling thread, and never runs; an executing one
     // ends its run itself.
     m_core->finish(operation, ZelOperation::Phase::Waiting);
-    operationDependencyMayHaveFinished();
-}
-
-void ZelOperationQueue::operationDependencyMayHaveFinished()
-{
-    std::lock_guard guard(m_core->lock);
-    m_core->work.notify_all();
 }
 
 // ---- ZelURLConnPool -------------------------------------------------------------------------------------

@@ -60,7 +60,6 @@ public:
 
 private:
     void operationCancelled(const std::shared_ptr<ZelOperation>& operation);
-    void operationDependencyMayHaveFinished();
 
     std::shared_ptr<Core> m_core;
 };

@@ -71,7 +71,7 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::cacheFileWithURL
     }
     const std::string name = generateCacheNameWithURL(url);
     const std::string path = archivePath(name);
-    if (fnd::files::isDirectory(getCachePathWithName(name)) && fnd::files::exists(path)) {
+    if (fnd::files::exists(path)) {
         if (auto archive = fnd::plist::readFile(path)) {
             auto cache = initWithCoder(*archive);
             if (cache && cache->m_cacheName == name && cache->m_urlType == Network)
@@ -95,16 +95,12 @@ void AudioStreamerCacheFile::removeCacheFile(const std::string& name)
 {
     if (name.empty())
         return;
-    const std::string folder = getCachePathWithName(name);
-    if (fnd::files::exists(folder))
-        fnd::files::remove(folder);
+    fnd::files::remove(getCachePathWithName(name));
 }
 
 void AudioStreamerCacheFile::removeAllCache()
 {
-    const std::string folder = ZelKit::cacheDirectory(kCacheFolder);
-    if (fnd::files::exists(folder))
-        fnd::files::remove(folder);
+    fnd::files::remove(ZelKit::cacheDirectory(kCacheFolder));
 }
 
 // ---- Life -----------------------------------------------------------------------------------------------
@@ -160,9 +156,8 @@ std::int64_t AudioStreamerCacheFile::remainDataSize(std::int64_t position) const
     if (m_urlType == Network)
         return m_fileSize - position;
     // The size of an asset is an estimate: once the reader has no more, only what is left counts.
-    const std::int64_t left = m_assetReaderBufferLength - m_assetReaderBufferPosition;
     if (m_assetReaderDrained || position >= m_fileSize)
-        return left;
+        return assetReaderBufferLeft();
     return m_fileSize - position;
 }
 
@@ -583,8 +578,6 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::initWithCoder(co
 
 void AudioStreamerCacheFile::startAssetWork(std::int64_t position)
 {
-    if (m_assetReader)
-        m_assetReader->cancelReading();
     double start = 0;
     if (m_fileSize > 0 && m_urlAsset)
         start = m_urlAsset->duration() * static_cast<double>(position) / static_cast<double>(m_fileSize);
@@ -603,7 +596,6 @@ void AudioStreamerCacheFile::dropAssetReader()
     m_urlAsset.reset();
     m_assetReaderBuffer.clear();
     m_assetReaderBufferPosition = 0;
-    m_assetReaderBufferLength = 0;
     m_assetReaderDrained = false;
 }
 
@@ -643,10 +635,9 @@ bool AudioStreamerCacheFile::nextAssetReaderBuffer()
     }
     m_assetReaderBuffer = std::move(buffer->data);
     m_assetReaderBufferPosition = 0;
-    m_assetReaderBufferLength = static_cast<std::int64_t>(m_assetReaderBuffer.size());
     if (m_fileSize <= 0) {
         m_byteRate = buffer->outputDuration > 0 ? static_cast<std::int32_t>(
-                         static_cast<double>(m_assetReaderBufferLength) / buffer->outputDuration)
+                         static_cast<double>(m_assetReaderBuffer.size()) / buffer->outputDuration)
                                                 : 0;
         m_fileSize = static_cast<std::int64_t>(static_cast<double>(m_byteRate) * m_urlAsset->duration());
         m_currentSize = m_fileSize;
@@ -656,12 +647,17 @@ bool AudioStreamerCacheFile::nextAssetReaderBuffer()
     return true;
 }
 
+std::int64_t AudioStreamerCacheFile::assetReaderBufferLeft() const
+{
+    return static_cast<std::int64_t>(m_assetReaderBuffer.size()) - m_assetReaderBufferPosition;
+}
+
 fnd::Data AudioStreamerCacheFile::assetDataWithLength(std::int64_t length)
 {
     fnd::Data out;
     if (length <= 0)
         return out;
-    const std::int64_t left = m_assetReaderBufferLength - m_assetReaderBufferPosition;
+    const std::int64_t left = assetReaderBufferLeft();
     if (left > length) {
         append(out, m_assetReaderBuffer, m_assetReaderBufferPosition, length);
         m_assetReaderBufferPosition += length;
@@ -669,10 +665,10 @@ fnd::Data AudioStreamerCacheFile::assetDataWithLength(std::int64_t length)
     }
     if (left > 0)
         append(out, m_assetReaderBuffer, m_assetReaderBufferPosition, left);
-    m_assetReaderBufferPosition = m_assetReaderBufferLength;
+    m_assetReaderBufferPosition = static_cast<std::int64_t>(m_assetReaderBuffer.size());
     const std::int64_t missing = length - left;
     if (nextAssetReaderBuffer() && missing > 0) {
-        const std::int64_t count = std::min(missing, m_assetReaderBufferLength);
+        const std::int64_t count = std::min(missing, static_cast<std::int64_t>(m_assetReaderBuffer.size()));
         append(out, m_assetReaderBuffer, 0, count);
         m_assetReaderBufferPosition = count;
     }

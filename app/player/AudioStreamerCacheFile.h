@@ -123,6 +123,7 @@ private:
     void startAssetWork(std::int64_t position);
     bool resetAssetReaderWithURL(const std::string& url, double start);
     bool nextAssetReaderBuffer();
+    std::int64_t assetReaderBufferLeft() const; // bytes of the current sample buffer not yet read
     void dropAssetReader();
     fnd::Data assetDataWithLength(std::int64_t length);
 
@@ -148,6 +149,5 @@ private:
     std::int32_t m_byteRate {0};
     fnd::Data m_assetReaderBuffer;
     std::int64_t m_assetReaderBufferPosition {0};
-    std::int64_t m_assetReaderBufferLength {0};
     bool m_assetReaderDrained {false}; // the reader has no buffer left
 };

@@ -2,8 +2,10 @@
 
 #include "player/AudioStreamerCacheFile.h"
 
+#include "foundation/Strings.h"
+
 #include <algorithm>
-#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -17,7 +19,8 @@ std::string pathExtensionOf(const std::string& url)
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
     }
     path = path.substr(0, path.find_first_of("?#"));
-    auto name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    const auto slash = path.rfind('/');
+    const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};
@@ -63,6 +66,11 @@ std::optional<fnd::Data> URLConnAudioStreamer::subBufferWithStart(
     std::int64_t start, std::int64_t length) const
 {
     std::lock_guard guard(m_fetchLock);
+    return subBufferLocked(start, length);
+}
+
+std::optional<fnd::Data> URLConnAudioStreamer::subBufferLocked(std::int64_t start, std::int64_t length) const
+{
     if (!m_accepted || start < 0 || length < 0
         || static_cast<std::uint64_t>(start + length) > m_buffer.size())
         return std::nullopt;
@@ -78,12 +86,9 @@ std::shared_ptr<const AudioStreamerCacheFileSegment> URLConnAudioStreamer::segme
 std::optional<fnd::Data> URLConnAudioStreamer::liveBytes(std::int64_t position, std::int64_t length) const
 {
     std::lock_guard guard(m_fetchLock);
-    if (!m_accepted || m_buffer.empty() || position < m_writePosition)
+    if (m_buffer.empty())
         return std::nullopt;
-    const std::int64_t start = position - m_writePosition;
-    if (start + length > static_cast<std::int64_t>(m_buffer.size()))
-        return std::nullopt;
-    return fnd::Data(m_buffer.begin() + start, m_buffer.begin() + start + length);
+    return subBufferLocked(position - m_writePosition, length);
 }
 
 std::shared_ptr<AudioStreamerCacheFile> URLConnAudioStreamer::cache() const
@@ -101,12 +106,9 @@ std::optional<std::string> URLConnAudioStreamer::makeURL()
 
 bool URLConnAudioStreamer::urlConnWillRun()
 {
-    if (auto range = segmentRef()) {
-        char value[64];
-        std::snprintf(value, sizeof value, "bytes=%lld-%lld", static_cast<long long>(range->offset()),
-            static_cast<long long>(range->offset() + range->length() - 1));
-        urlRequest.setValue(value, "Range");
-    }
+    if (auto range = segmentRef())
+        urlRequest.setValue(
+            fnd::format("bytes=%lld-%lld", range->offset(), range->offset() + range->length() - 1), "Range");
     return true;
 }
 
@@ -227,20 +229,17 @@ void URLConnAudioStreamer::endFetch(bool succeeded)
     std::shared_ptr<AudioStreamerCacheFile> cacheFile;
     {
         std::lock_guard guard(m_fetchLock);
-        cacheFile = std::move(m_cacheFile);
-        m_cacheFile.reset();
+        cacheFile = std::exchange(m_cacheFile, nullptr);
     }
-    if (!cacheFile) {
+    if (!cacheFile)
         return;
-    }
     std::lock_guard cacheGuard(cacheFile->lock());
     fnd::Data bytes;
     std::int64_t position = 0;
     bool complete = false;
     {
         std::lock_guard guard(m_fetchLock);
-        bytes = std::move(m_buffer);
-        m_buffer = {};
+        bytes = std::exchange(m_buffer, {});
         position = m_writePosition;
         complete = m_accepted && static_cast<std::int64_t>(bytes.size()) == m_expectedLength;
         m_accepted = false;

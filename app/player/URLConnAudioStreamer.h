@@ -59,6 +59,8 @@ private:
     // Writes what came and reports the end to the cache; then the fetch lets go of the cache.
     void endFetch(bool succeeded);
     std::shared_ptr<AudioStreamerCacheFile> cache() const;
+    // subBufferWithStart with m_fetchLock held.
+    std::optional<fnd::Data> subBufferLocked(std::int64_t start, std::int64_t length) const;
 
     mutable std::mutex m_fetchLock; // the fetch's own lock
     std::shared_ptr<AudioStreamerCacheFile> m_cacheFile; // guarded by m_fetchLock

@@ -35,6 +35,17 @@ Watchdog::~Watchdog()
     m_thread.join();
 }
 
+bool waitFor(const std::function<bool()>& condition, double seconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 bool Gate::pass()
 {
     std::unique_lock lock(m_lock);
@@ -106,10 +117,7 @@ bool LoopbackServer::start()
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_server->is_running() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
-    return m_server->is_running();
+    return waitFor([this] { return m_server->is_running(); }, 10);
 }
 
 void LoopbackServer::openGates()

@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers of the threaded kit and player tests: a watchdog that ends a deadlocked test with a message
-// instead of hanging, a gate that holds server responses until the test lets them go, and a scripted
-// loopback HTTP server.
+// instead of hanging, a real-time bounded wait, a gate that holds server responses until the test lets them
+// go, and a scripted loopback HTTP server.
 
 #include <condition_variable>
 #include <functional>
@@ -34,6 +34,10 @@ private:
     bool m_finished {false};
     std::thread m_thread;
 };
+
+// Waits in real time, at most the given seconds, until the condition holds; leaves the main loop alone (so
+// that nothing posted to it runs). Returns the condition.
+bool waitFor(const std::function<bool()>& condition, double seconds = 60);
 
 // Server threads wait at the gate until the test gives passes; opened for good, it lets everyone by.
 class Gate {

@@ -1,17 +1,10 @@
-#include "app/kit/KitTesting.h"
-#include "app/kit/ProbeConn.h"
-
-#include "kit/ZelURLConnPool.h"
-
-#include "foundation/RunLoop.h"
-#include "support/TestRoot.h"
+#include "app/kit/FetchFixture.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -23,17 +16,14 @@ struct Completion {
     int calls {0};
 };
 
-class ZelURLConnPoolTest : public support::DeviceTest {
+class ZelURLConnPoolTest : public kittest::FetchFixture {
 protected:
-    void SetUp() override
+    ZelURLConnPoolTest()
+        : FetchFixture(120)
     {
-        support::DeviceTest::SetUp();
-        server.get("/text",
-            [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-        server.get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("gone", "text/plain");
-        });
+    }
+    void addRoutes() override
+    {
         // Held until the test gives a pass; counted while inside.
         server.get("/hold", [this](const httplib::Request&, httplib::Response& res) {
             server.enter();
@@ -41,24 +31,8 @@ protected:
             server.leave();
             res.set_content("held", "text/plain");
         });
-        ASSERT_TRUE(server.start());
-    }
-    void TearDown() override
-    {
-        // The pool's threads go first, closing their connections, so that the server stops at once.
-        server.openGates();
-        pool.reset();
-        server.stop();
-        support::DeviceTest::TearDown();
     }
 
-    std::shared_ptr<ProbeConn> probe(std::optional<std::string> path)
-    {
-        auto conn = std::make_shared<ProbeConn>();
-        if (path)
-            conn->address = server.url(*path);
-        return conn;
-    }
     std::vector<std::shared_ptr<ProbeConn>> probes(int n, const std::optional<std::string>& path)
     {
         std::vector<std::shared_ptr<ProbeConn>> made;
@@ -73,25 +47,6 @@ protected:
                 return false;
         return true;
     }
-    static bool spinUntil(const std::function<bool()>& condition)
-    {
-        return fnd::RunLoop::main().spinUntil(condition, 20);
-    }
-    // Waits in real time without turning the main loop (so that nothing posted to it runs).
-    static bool waitWithoutMain(const std::function<bool()>& condition)
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
-    kittest::Watchdog watchdog {120};
-    kittest::LoopbackServer server;
-    std::shared_ptr<ZelURLConnPool> pool = ZelURLConnPool::initForPool();
 };
 
 TEST_F(ZelURLConnPoolTest, FiftyFetchesThroughAPoolFiveWideNeverRunMoreThanFiveAtOnce)
@@ -118,7 +73,7 @@ TEST_F(ZelURLConnPoolTest, FiftyFetchesThroughAPoolFiveWideNeverRunMoreThanFiveA
     // One through at a time: the pool fills its five places again each time.
     for (int i = 0; i < 45; ++i) {
         gate.give();
-        ASSERT_TRUE(waitWithoutMain([&] { return server.requests() >= 6 + i; })) << i;
+        ASSERT_TRUE(kittest::waitFor([&] { return server.requests() >= 6 + i; }, 20)) << i;
     }
     gate.give(5);
     ASSERT_TRUE(spinUntil([&] { return allFinished(conns); }));
@@ -150,8 +105,9 @@ TEST_F(ZelURLConnPoolTest, CancelAllOnTheMainThreadWhileFetchesRunAndWaitForItRe
             pool->addOperation(conn);
         }
     ASSERT_TRUE(server.gate("hold").waitForWaiting(3));
-    ASSERT_TRUE(waitWithoutMain(
-        [&] { return waiting[0]->count("didFinished") && waiting[1]->count("didFinished"); }));
+    // Without turning the main loop, so that the completions they wait for stay unrun.
+    ASSERT_TRUE(kittest::waitFor(
+        [&] { return waiting[0]->count("didFinished") && waiting[1]->count("didFinished"); }, 20));
 
     pool->cancelAll();
 
@@ -236,7 +192,7 @@ TEST_F(ZelURLConnPoolTest, FailureOfAFetchThatAsksForItCancelsThePool)
             EXPECT_EQ(other->isError(), c.cancelsPool) << c.path;
         server.gate("hold").give(2);
         ASSERT_TRUE(spinUntil([&] { return allFinished(held); })) << c.path;
-        ASSERT_TRUE(waitWithoutMain([&] { return server.gate("hold").waiting() == 0; })) << c.path;
+        ASSERT_TRUE(kittest::waitFor([&] { return server.gate("hold").waiting() == 0; }, 20)) << c.path;
     }
 }
 

@@ -1,17 +1,13 @@
-#include "app/kit/KitTesting.h"
-#include "app/kit/ProbeConn.h"
+#include "app/kit/FetchFixture.h"
 
 #include "kit/ZelURLConn.h"
-#include "kit/ZelURLConnPool.h"
 
 #include "foundation/RunLoop.h"
-#include "support/TestRoot.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -31,17 +27,14 @@ struct Completion {
     int calls {0};
 };
 
-class ZelURLConnTest : public support::DeviceTest {
+class ZelURLConnTest : public kittest::FetchFixture {
 protected:
-    void SetUp() override
+    ZelURLConnTest()
+        : FetchFixture(90)
     {
-        support::DeviceTest::SetUp();
-        server.get("/text",
-            [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-        server.get("/missing", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("gone", "text/plain");
-        });
+    }
+    void addRoutes() override
+    {
         server.get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.has_header("Range") ? req.get_header_value("Range") : "none", "text/plain");
         });
@@ -59,32 +52,7 @@ protected:
                     return true;
                 });
         });
-        ASSERT_TRUE(server.start());
     }
-    void TearDown() override
-    {
-        // The pool's threads go first, closing their connections, so that the server stops at once.
-        server.openGates();
-        pool.reset();
-        server.stop();
-        support::DeviceTest::TearDown();
-    }
-
-    std::shared_ptr<ProbeConn> probe(std::optional<std::string> path)
-    {
-        auto conn = std::make_shared<ProbeConn>();
-        if (path)
-            conn->address = server.url(*path);
-        return conn;
-    }
-    static bool spinUntil(const std::function<bool()>& condition)
-    {
-        return fnd::RunLoop::main().spinUntil(condition, 20);
-    }
-
-    kittest::Watchdog watchdog {90};
-    kittest::LoopbackServer server;
-    std::shared_ptr<ZelURLConnPool> pool = ZelURLConnPool::initForPool();
 };
 
 TEST_F(ZelURLConnTest, NoAddressEndsWithoutConnectionAndCompletesOnMainWhileTheWorkerWaits)

@@ -16,8 +16,8 @@
 
 namespace {
 
+using streamtest::expectFinishedBytesMatch;
 using streamtest::layout;
-using streamtest::waitFor;
 
 using Cache = AudioStreamerCacheFile;
 
@@ -35,16 +35,6 @@ protected:
         auto cache = Cache::initWithURL("http://127.0.0.1:1/media/7.mp3?a=1&hash=X");
         cache->setFileSize(kSize);
         return cache;
-    }
-    // Every finished byte is the file's byte at its place.
-    static void expectFinishedBytesMatch(const Cache& cache, const fnd::Data& file)
-    {
-        for (const auto& segment : cache.segments()) {
-            if (auto bytes = segment->buffer()) {
-                EXPECT_EQ(*bytes, slice(file, segment->offset(), segment->length()))
-                    << segment->description();
-            }
-        }
     }
     const fnd::Data file = streamtest::pseudoRandomBytes(kSize, 7);
 };

@@ -10,12 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
+using streamtest::ended;
 using streamtest::layout;
+using streamtest::readThrough;
 using streamtest::waitFor;
 
 using Cache = AudioStreamerCacheFile;
@@ -39,39 +38,6 @@ protected:
         caches.push_back(
             Cache::cacheFileWithURL(server.url() + "?id=7&hash=H" + std::to_string(caches.size())));
         return caches.back();
-    }
-    static bool ended(const Cache& cache)
-    {
-        return waitFor([&] { return !cache.isWorkExecuting(); });
-    }
-    // Reads the file as the streamer does: a tick at a time under the cache's lock, starting the work again
-    // whenever none runs, until every byte is read or the cache fails.
-    fnd::Data readThrough(Cache& cache, std::int64_t from = 0)
-    {
-        fnd::Data got;
-        waitFor([&] {
-            std::lock_guard guard(cache.lock());
-            const auto at = from + static_cast<std::int64_t>(got.size());
-            if (!cache.isWorkExecuting() && !cache.isFinished() && cache.state() != Cache::Failed)
-                cache.startWorkWithPosition(at, false);
-            const auto bytes = cache.dataWithPosition(at, 32768);
-            got.insert(got.end(), bytes.begin(), bytes.end());
-            return cache.state() == Cache::Failed
-                || (cache.isInitialized()
-                    && from + static_cast<std::int64_t>(got.size()) == cache.fileSize());
-        });
-        return got;
-    }
-    void expectFinishedBytesMatch(const Cache& cache) const
-    {
-        for (const auto& segment : cache.segments()) {
-            if (auto bytes = segment->buffer()) {
-                EXPECT_EQ(*bytes,
-                    fnd::Data(file.begin() + segment->offset(),
-                        file.begin() + segment->offset() + segment->length()))
-                    << segment->description();
-            }
-        }
     }
     // A cache holding the first 1000 bytes after a first fetch that broke off there (one failure).
     std::shared_ptr<Cache> partlyCached(Reply second)
@@ -144,7 +110,7 @@ TEST_F(StreamCacheFetchTest, RepliesThatDoNotDescribeTheAskedBytesAreCountedFail
         EXPECT_EQ(layout(*made), c.layout) << c.name;
         EXPECT_EQ(made->errorCount(), c.errors) << c.name;
         EXPECT_EQ(made->state(), Cache::Idle) << c.name;
-        expectFinishedBytesMatch(*made);
+        streamtest::expectFinishedBytesMatch(*made, file);
         if (c.reply.kind == Reply::IgnoreRange) {
             EXPECT_FALSE(made->isSupportRangeHeader());
         }

@@ -14,11 +14,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
+using streamtest::ended;
 using streamtest::layout;
+using streamtest::readThrough;
 using streamtest::waitFor;
 
 using Cache = AudioStreamerCacheFile;
@@ -62,32 +63,6 @@ protected:
         auto parsed = catsvc::parseFault(rules);
         ASSERT_TRUE(parsed) << rules;
         service->setFault("get_listen", *parsed);
-    }
-    static bool ended(const Cache& cache)
-    {
-        return waitFor([&] { return !cache.isWorkExecuting(); });
-    }
-    // The streamer's way: a tick at a time under the cache's lock, restarting idle work.
-    static fnd::Data readThrough(Cache& cache, std::int64_t from = 0)
-    {
-        fnd::Data got;
-        waitFor([&] {
-            std::lock_guard guard(cache.lock());
-            const auto at = from + static_cast<std::int64_t>(got.size());
-            if (!cache.isWorkExecuting() && !cache.isFinished() && cache.state() != Cache::Failed)
-                cache.startWorkWithPosition(at, false);
-            for (;;) {
-                const auto bytes
-                    = cache.dataWithPosition(from + static_cast<std::int64_t>(got.size()), 65536);
-                if (bytes.empty())
-                    break;
-                got.insert(got.end(), bytes.begin(), bytes.end());
-            }
-            return cache.state() == Cache::Failed
-                || (cache.isInitialized()
-                    && from + static_cast<std::int64_t>(got.size()) == cache.fileSize());
-        });
-        return got;
     }
     std::string lastRange() const
     {

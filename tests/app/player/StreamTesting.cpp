@@ -6,13 +6,12 @@
 #include "player/AudioStreamerCacheFile.h"
 #include "player/AudioStreamerCacheFileSegment.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <random>
-#include <thread>
 
 namespace streamtest {
 
@@ -79,15 +78,42 @@ std::string layout(const AudioStreamerCacheFile& cache)
     return text;
 }
 
-bool waitFor(const std::function<bool()>& condition, double seconds)
+void expectFinishedBytesMatch(const AudioStreamerCacheFile& cache, const fnd::Data& file)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::yield();
+    for (const auto& segment : cache.segments()) {
+        if (auto bytes = segment->buffer()) {
+            EXPECT_EQ(*bytes,
+                fnd::Data(
+                    file.begin() + segment->offset(), file.begin() + segment->offset() + segment->length()))
+                << segment->description();
+        }
     }
-    return true;
+}
+
+bool ended(const AudioStreamerCacheFile& cache)
+{
+    return waitFor([&] { return !cache.isWorkExecuting(); });
+}
+
+fnd::Data readThrough(AudioStreamerCacheFile& cache, std::int64_t from)
+{
+    fnd::Data got;
+    const auto at = [&] { return from + static_cast<std::int64_t>(got.size()); };
+    waitFor([&] {
+        std::lock_guard guard(cache.lock());
+        if (!cache.isWorkExecuting() && !cache.isFinished()
+            && cache.state() != AudioStreamerCacheFile::Failed)
+            cache.startWorkWithPosition(at(), false);
+        for (;;) {
+            const auto bytes = cache.dataWithPosition(at(), 65536);
+            if (bytes.empty())
+                break;
+            got.insert(got.end(), bytes.begin(), bytes.end());
+        }
+        return cache.state() == AudioStreamerCacheFile::Failed
+            || (cache.isInitialized() && at() == cache.fileSize());
+    });
+    return got;
 }
 
 fnd::Data readAll(const std::string& path)

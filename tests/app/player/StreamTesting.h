@@ -7,8 +7,6 @@
 
 #include "foundation/Value.h"
 
-class AudioStreamerCacheFile;
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,7 +15,11 @@ class AudioStreamerCacheFile;
 #include <string>
 #include <vector>
 
+class AudioStreamerCacheFile;
+
 namespace streamtest {
+
+using kittest::waitFor;
 
 // A 5 MiB (or a little more) MP3, made once per build folder; empty when ffmpeg failed.
 std::string fiveMiBMP3();
@@ -28,8 +30,13 @@ fnd::Data pseudoRandomBytes(std::size_t size, unsigned seed);
 
 // A cache's segments as text: "offset+length" for an unfinished one, "offset+length*" for a finished one.
 std::string layout(const AudioStreamerCacheFile& cache);
-// Real-time bounded wait that leaves the main loop alone (the cache needs none of it).
-bool waitFor(const std::function<bool()>& condition, double seconds = 60);
+// Expects every finished segment to hold the file's bytes at its place.
+void expectFinishedBytesMatch(const AudioStreamerCacheFile& cache, const fnd::Data& file);
+// Waits until no work of the cache runs.
+bool ended(const AudioStreamerCacheFile& cache);
+// Reads the file as the streamer does: a tick at a time under the cache's lock, starting the work again
+// whenever none runs and reading what is there, until every byte from `from` on is read or the cache fails.
+fnd::Data readThrough(AudioStreamerCacheFile& cache, std::int64_t from = 0);
 
 // What one response does.
 struct Reply {
