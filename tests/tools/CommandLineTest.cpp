@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -17,14 +16,10 @@ extern char** environ;
 namespace cattest {
 namespace {
 
-// The server binary of the same build: beside this test binary's folder, or below RT_BUILD_DIR.
+// The server binary of the same build.
 std::string serverBinary()
 {
-    if (const char* build = std::getenv("RT_BUILD_DIR"))
-        return std::string(build) + "/tools/catalogue-service/catalogue-service";
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (self.parent_path().parent_path() / "tools/catalogue-service/catalogue-service").string();
+    return RT_BUILD_DIR "/tools/catalogue-service/catalogue-service";
 }
 
 class ServerProcess {

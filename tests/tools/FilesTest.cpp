@@ -143,21 +143,20 @@ TEST_F(FilesTest, FaultsReachTheFilesTheyName)
         int status;
         std::string contentType;
         bool complete;
-    } cases[] = {
-        {"wrong type", "get_play", ringPath, {}, 200, "audio/mp4", true},
-        {"error status", "get_listen", previewPath, {}, 404, "text/html; charset=utf-8", true},
-        {"truncated", "get_play", ringPath, {}, 200, "application/octet-stream", false},
-        {"reply instead of audio", "get_play", ringPath, {}, 200, "application/json; charset=utf-8", true},
-        {"picture type", "picture", "/pics/part/101.jpg", {}, 200, "text/html", true},
-        {"update cut", "update", service->updatePackageAddress().substr(service->baseAddress().size()), {},
-            200, "application/zip", false},
+    } const cases[] = {
+        {"wrong type", "get_play", ringPath, fault([](auto& f) { f.contentType = "audio/mp4"; }), 200,
+            "audio/mp4", true},
+        {"error status", "get_listen", previewPath, fault([](auto& f) { f.httpStatus = 404; }), 404,
+            "text/html; charset=utf-8", true},
+        {"truncated", "get_play", ringPath, fault([](auto& f) { f.truncateAt = 1000; }), 200,
+            "application/octet-stream", false},
+        {"reply instead of audio", "get_play", ringPath, fault([](auto& f) { f.replyCode = 0; }), 200,
+            "application/json; charset=utf-8", true},
+        {"picture type", "picture", "/pics/part/101.jpg", fault([](auto& f) { f.contentType = "text/html"; }),
+            200, "text/html", true},
+        {"update cut", "update", service->updatePackageAddress().substr(service->baseAddress().size()),
+            fault([](auto& f) { f.truncateAt = 20000; }), 200, "application/zip", false},
     };
-    cases[0].fault.contentType = "audio/mp4";
-    cases[1].fault.httpStatus = 404;
-    cases[2].fault.truncateAt = 1000;
-    cases[3].fault.replyCode = 0;
-    cases[4].fault.contentType = "text/html";
-    cases[5].fault.truncateAt = 20000;
     for (const auto& c : cases) {
         service->clearFaults();
         service->setFault(c.target, c.fault);

@@ -1,13 +1,15 @@
 #include "ServiceTestSupport.h"
 
+#include "foundation/Crypto.h"
+#include "foundation/Files.h"
+#include "foundation/Strings.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,37 +30,6 @@ std::string lower(std::string text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-std::string strictEscape(const std::string& value)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
-std::string testMd5(const std::string& text)
-{
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr);
-    char hex[3];
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(hex, sizeof hex, "%02X", digest[i]);
-        out += hex;
-    }
-    return out;
 }
 
 // Python signer: argv[1] holds the arguments as JSON, argv[2] the key, argv[3] "lenient" or "strict".
@@ -232,10 +203,10 @@ std::string signedQuery(
     all["service"] = service;
     std::string query, hashText;
     for (const auto& [name, value] : all) {
-        query += (query.empty() ? "" : "&") + name + "=" + strictEscape(value);
+        query += (query.empty() ? "" : "&") + name + "=" + fnd::percentEscapeStrict(value);
         hashText += value;
     }
-    return query + "&hash=" + testMd5(hashText + key);
+    return query + "&hash=" + fnd::md5Hex(hashText + key);
 }
 
 std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool lenient)
@@ -251,12 +222,16 @@ std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key
     return out;
 }
 
+catsvc::Fault fault(const std::function<void(catsvc::Fault&)>& fill)
+{
+    catsvc::Fault made;
+    fill(made);
+    return made;
+}
+
 std::string readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return fnd::files::readText(path).value_or("");
 }
 
 bool waitUntil(const std::function<bool()>& condition)

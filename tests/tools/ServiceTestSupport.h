@@ -60,6 +60,9 @@ std::string signedQuery(const std::string& service, const std::map<std::string, 
 // "key" strict, every other value lenient).
 std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool lenient);
 
+// A fault with the fields the function sets, for tables of cases.
+catsvc::Fault fault(const std::function<void(catsvc::Fault&)>& fill);
+
 std::string readFile(const std::string& path);
 // Spins (bounded, 20 s) until the condition holds: for states of the service's own threads.
 bool waitUntil(const std::function<bool()>& condition);

@@ -23,13 +23,6 @@ struct FaultCase {
     bool complete;
 };
 
-catsvc::Fault fault(std::function<void(catsvc::Fault&)> fill)
-{
-    catsvc::Fault f;
-    fill(f);
-    return f;
-}
-
 TEST_F(SwitchesTest, EachFaultSpoilsTheReplyInItsOwnWay)
 {
     const FaultCase cases[] = {

@@ -23,17 +23,6 @@ long long intArg(const Args& args, const std::string& key, long long fallback = 
     return end == text ? fallback : value;
 }
 
-std::string textArg(const Args& args, const std::string& key)
-{
-    auto found = args.find(key);
-    return found == args.end() ? std::string() : found->second;
-}
-
-json reply(int code, const std::string& msg, json data = nullptr)
-{
-    return json {{"code", code}, {"msg", msg}, {"data", std::move(data)}};
-}
-
 // Paging by "start" and "records"; a count of 0 or less asks for everything from "start".
 json page(const std::vector<json>& rows, const Args& args)
 {
@@ -151,6 +140,11 @@ bool containsFolded(const std::string& haystack, const std::string& needle)
 
 } // namespace
 
+json reply(int code, const std::string& msg, json data)
+{
+    return json {{"code", code}, {"msg", msg}, {"data", std::move(data)}};
+}
+
 std::unique_ptr<Catalogue> Catalogue::load(const std::string& file, std::string& error)
 {
     std::ifstream in(file, std::ios::binary);
@@ -190,7 +184,7 @@ json Catalogue::answer(
     if (service == "check_in")
         result = checkIn(context);
     else if (service == "login")
-        result = login(args, context);
+        result = login(args);
     else if (service == "get_partlist")
         result = partList(args);
     else if (service == "get_toplist")
@@ -202,7 +196,7 @@ json Catalogue::answer(
     else if (service == "get_message")
         result = messages(args, context);
     else if (service == "set_userinfo")
-        result = setUserInfo(args, extraValue, context);
+        result = setUserInfo(args, extraValue);
     else if (service == "send_vcode")
         result = sendVcode(args);
     else if (service == "feedback")
@@ -237,7 +231,7 @@ json Catalogue::checkIn(const Context& context) const
     return reply(1, "", json {{"isupdate", _offerUpdate ? _isupdate : 0}, {"updateaddress", address}});
 }
 
-json Catalogue::login(const Args& args, const Context&)
+json Catalogue::login(const Args& args)
 {
     if (intArg(args, "type", -1) != 1)
         return reply(0, "不支持的登录方式");
@@ -360,7 +354,7 @@ json Catalogue::messages(const Args& args, const Context& context) const
     return reply(1, "", json {{"list", fresh}, {"time", std::to_string(context.nowMs)}});
 }
 
-json Catalogue::setUserInfo(const Args& args, const std::string& headpic, const Context&)
+json Catalogue::setUserInfo(const Args& args, const std::string& headpic)
 {
     std::lock_guard lock(_mutex);
     User* user = userByUid(textArg(args, "uid"));

@@ -24,6 +24,9 @@ struct Picture {
     std::string contentType;
 };
 
+// The envelope of every JSON reply.
+nlohmann::json reply(int code, const std::string& msg, nlohmann::json data = nullptr);
+
 // What the service knows and remembers: the catalogue read from resources, plus the users, uploads and
 // messages that requests create. It builds the JSON replies; transport, files and test switches are the
 // server's. Every operation may be called from any server thread.
@@ -63,13 +66,13 @@ private:
     };
 
     nlohmann::json checkIn(const Context&) const;
-    nlohmann::json login(const Args&, const Context&);
+    nlohmann::json login(const Args&);
     nlohmann::json partList(const Args&) const;
     nlohmann::json topList(const Args&) const;
     nlohmann::json recommend(const Args&) const;
     nlohmann::json search(const Args&) const;
     nlohmann::json messages(const Args&, const Context&) const;
-    nlohmann::json setUserInfo(const Args&, const std::string& headpic, const Context&);
+    nlohmann::json setUserInfo(const Args&, const std::string& headpic);
     nlohmann::json sendVcode(const Args&);
     nlohmann::json ringInfo(const Args&) const;
     nlohmann::json uploadUrl(const Args&, const Context&) const;

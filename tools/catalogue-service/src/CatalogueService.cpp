@@ -11,7 +11,6 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 namespace catsvc {
 
@@ -42,11 +41,6 @@ std::string httpDate(long long seconds)
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday,
         months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
-}
-
-json errorReply(int code, const std::string& msg)
-{
-    return json {{"code", code}, {"msg", msg}, {"data", nullptr}};
 }
 
 // One byte range of "Range: bytes=..." (a single range only; several are answered with the whole file).
@@ -81,9 +75,10 @@ RangeRead readRange(const std::string& header, size_t size, size_t& first, size_
     if (!digits(a) || (!b.empty() && !digits(b)))
         return RangeRead::Whole;
     first = std::stoull(a);
-    last = b.empty() ? size - 1 : std::min<size_t>(std::stoull(b), size - 1);
-    if (first >= size || (!b.empty() && std::stoull(b) < first))
+    size_t end = b.empty() ? size - 1 : std::stoull(b);
+    if (first >= size || end < first)
         return RangeRead::Unsatisfiable;
+    last = std::min(end, size - 1);
     return RangeRead::Part;
 }
 
@@ -223,7 +218,7 @@ void CatalogueService::route()
             });
             if (!fits) {
                 response.status = 413;
-                response.set_content(errorReply(0, "请求过大").dump(), kJson);
+                response.set_content(reply(0, "请求过大").dump(), kJson);
                 return;
             }
             handleCommand(request, response, body, true);
@@ -241,13 +236,15 @@ void CatalogueService::route()
                 response.status = 404;
                 return;
             }
-            servePicture(request, response, kind, id, kind == "rec" ? 160 : 70, request.matches[3] == "jpg");
+            bool rec = kind == "rec";
+            servePicture(
+                request, response, kind, id, rec ? 160 : 70, rec ? 112 : 70, request.matches[3] == "jpg");
         });
     server.Get(R"(/pics/user/([A-Za-z0-9_-]{1,40}\.(jpg|png)))",
         [this](const httplib::Request& request, httplib::Response& response) {
             std::string name = request.matches[1];
             if (name == "default.jpg" || name == "default.png") {
-                servePicture(request, response, "user", 0, 120, name == "default.jpg");
+                servePicture(request, response, "user", 0, 120, 120, name == "default.jpg");
                 return;
             }
             auto picture = _catalogue->userPicture(name);
@@ -255,8 +252,8 @@ void CatalogueService::route()
                 response.status = 404;
                 return;
             }
-            serveBytes(request, response, std::make_shared<const std::string>(picture->bytes), _startedAt,
-                picture->contentType, "picture", "picture");
+            serveBytes(request, response, std::make_shared<const std::string>(std::move(picture->bytes)),
+                _startedAt, picture->contentType, "picture", "picture");
         });
     // Album and artist pictures of the picture service ("/A.S.2"), whose addresses may carry a double slash.
     server.Get(R"(/A\.S\.2/+(3|4)/(\d{1,9})/(70|170)\.jpg)",
@@ -266,8 +263,9 @@ void CatalogueService::route()
                 response.status = 404;
                 return;
             }
-            servePicture(request, response, request.matches[1] == "3" ? "album" : "artist", id,
-                std::stoi(request.matches[3]), true);
+            int size = std::stoi(request.matches[3]);
+            servePicture(
+                request, response, request.matches[1] == "3" ? "album" : "artist", id, size, size, true);
         });
     server.Get(R"(/update/[A-Za-z0-9_.-]{1,80}\.zip)",
         [this](const httplib::Request& request, httplib::Response& response) {
@@ -295,14 +293,14 @@ void CatalogueService::handleCommand(
         = post ? readSignedForm(signedText, _hashKey) : readSignedQuery(signedText, _hashKey);
     if (signedRequest.check == SignCheck::Malformed) {
         response.status = 400;
-        response.set_content(errorReply(0, "请求格式错误").dump(), kJson);
+        response.set_content(reply(0, "请求格式错误").dump(), kJson);
         return;
     }
     // A request the service cannot attribute is refused outright, as for a wrong application id.
     if (signedRequest.check != SignCheck::Good || signedRequest.args["appid"] != _appId) {
         _switches.countRefusal();
         response.status = 403;
-        response.set_content(errorReply(0, "签名校验失败").dump(), kJson);
+        response.set_content(reply(0, "签名校验失败").dump(), kJson);
         return;
     }
     std::string service = signedRequest.args["service"];
@@ -333,25 +331,23 @@ void CatalogueService::handleCommand(
 void CatalogueService::handleAudioCommand(const httplib::Request& request, httplib::Response& response,
     const std::string& service, const Args& args)
 {
-    auto arg = [&](const char* key) {
-        auto found = args.find(key);
-        return found == args.end() ? std::string() : found->second;
-    };
     std::optional<int> ringid;
     std::string extension;
     if (service == "I.S.2") {
-        ringid = _catalogue->ringBySpid(arg("spid"));
-        extension = arg("format") == "mp3" ? "mp3" : arg("format") == "m4r" ? "m4r" : "";
+        ringid = _catalogue->ringBySpid(textArg(args, "spid"));
+        std::string format = textArg(args, "format");
+        extension = format == "mp3" || format == "m4r" ? format : "";
     } else {
-        std::string id = arg("ringid");
+        std::string id = textArg(args, "ringid");
         if (!id.empty() && id.size() < 10
             && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
             ringid = std::stoi(id);
-        extension = arg("filetype") == "1" ? "mp3" : arg("filetype") == "3" ? "m4r" : "";
+        std::string filetype = textArg(args, "filetype");
+        extension = filetype == "1" ? "mp3" : filetype == "3" ? "m4r" : "";
     }
     if (!ringid || extension.empty() || !_catalogue->ring(*ringid)) {
         response.status = 404;
-        response.set_content(errorReply(0, "铃声不存在").dump(), kJson);
+        response.set_content(reply(0, "铃声不存在").dump(), kJson);
         return;
     }
     if (_options.redirectMedia) {
@@ -376,10 +372,9 @@ void CatalogueService::serveAudio(const httplib::Request& request, httplib::Resp
 }
 
 void CatalogueService::servePicture(const httplib::Request& request, httplib::Response& response,
-    const std::string& kind, int id, int size, bool jpeg)
+    const std::string& kind, int id, int width, int height, bool jpeg)
 {
-    int height = kind == "rec" ? 112 : size;
-    auto path = _media->picture(kind, id, size, height, jpeg);
+    auto path = _media->picture(kind, id, width, height, jpeg);
     if (!path) {
         response.status = 500;
         return;
@@ -407,7 +402,7 @@ void CatalogueService::serveBytes(const httplib::Request& request, httplib::Resp
     _switches.countHit(hitName);
     auto fault = _switches.takeFault(faultName);
     if (fault && (fault->replyCode || fault->body != FaultBody::Reply)) {
-        sendReply(response, errorReply(fault->replyCode.value_or(0), "文件暂时不可用"), fault);
+        sendReply(response, reply(fault->replyCode.value_or(0), "文件暂时不可用"), fault);
         return;
     }
     if (fault && fault->httpStatus) {
@@ -441,16 +436,16 @@ void CatalogueService::serveBytes(const httplib::Request& request, httplib::Resp
 }
 
 void CatalogueService::sendReply(
-    httplib::Response& response, const json& reply, const std::optional<Fault>& fault)
+    httplib::Response& response, const json& answer, const std::optional<Fault>& fault)
 {
-    std::string text = reply.dump();
+    std::string text = answer.dump();
     std::string type = kJson;
     if (fault) {
         if (fault->replyCode)
-            text = errorReply(*fault->replyCode, "服务暂时不可用").dump();
+            text = reply(*fault->replyCode, "服务暂时不可用").dump();
         if (fault->httpStatus) {
             response.status = fault->httpStatus;
-            text = errorReply(0, "服务器错误").dump();
+            text = reply(0, "服务器错误").dump();
         }
         if (fault->body == FaultBody::NotJson) {
             text = "<html><body><h1>502 Bad Gateway</h1></body></html>";
@@ -485,11 +480,9 @@ void CatalogueService::deliver(httplib::Response& response, std::shared_ptr<cons
     };
     auto progress = std::make_shared<Progress>();
     Fault spoil = *fault;
+    size_t limit = spoil.truncateAt >= 0 ? std::min(length, static_cast<size_t>(spoil.truncateAt)) : length;
     response.set_content_provider(length, type,
-        [this, body, offset, length, spoil, progress](size_t at, size_t, httplib::DataSink& sink) {
-            size_t limit = spoil.truncateAt >= 0
-                ? std::min<size_t>(length, static_cast<size_t>(spoil.truncateAt))
-                : length;
+        [this, body, offset, limit, spoil, progress](size_t at, size_t, httplib::DataSink& sink) {
             if (at >= limit)
                 return false; // cut short: the connection closes before the announced length
             if (spoil.stallAt >= 0 && !progress->stalled && at >= static_cast<size_t>(spoil.stallAt)) {

@@ -37,7 +37,7 @@ struct Options {
     std::string appId; // empty: the catalogue folder's setting
     std::string catalogueDir; // empty: resources/catalogue
     std::string mediaDir; // empty: MediaStore::defaultFolder()
-    bool redirectMedia {true}; // get_play/get_listen answer 302 to a file address (else the file itself)
+    bool redirectMedia {true}; // the audio commands answer 302 to a file address (else the file itself)
     std::string ringContentType {"application/octet-stream"};
 };
 
@@ -103,14 +103,14 @@ private:
         const httplib::Request&, httplib::Response&, const std::string& service, const Args&);
     void serveAudio(const httplib::Request&, httplib::Response&, const std::string& service, int ringid,
         const std::string& extension);
-    void servePicture(
-        const httplib::Request&, httplib::Response&, const std::string& kind, int id, int size, bool jpeg);
+    void servePicture(const httplib::Request&, httplib::Response&, const std::string& kind, int id, int width,
+        int height, bool jpeg);
     void serveFile(const httplib::Request&, httplib::Response&, const std::string& path,
         const std::string& contentType, const std::string& faultName, const std::string& hitName);
     void serveBytes(const httplib::Request&, httplib::Response&, std::shared_ptr<const std::string> bytes,
         long long modified, const std::string& contentType, const std::string& faultName,
         const std::string& hitName);
-    void sendReply(httplib::Response&, const nlohmann::json& reply, const std::optional<Fault>&);
+    void sendReply(httplib::Response&, const nlohmann::json& answer, const std::optional<Fault>&);
     void deliver(httplib::Response&, std::shared_ptr<const std::string> body, size_t offset, size_t length,
         const std::string& contentType, const std::optional<Fault>&);
 

@@ -84,6 +84,14 @@ bool writeUpdatePackage(const std::string& path, const std::string& version)
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+// One stat: file_size fails for anything but a regular file.
+bool nonEmptyFile(const std::string& path)
+{
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    return !error && size > 0;
+}
+
 } // namespace
 
 bool runTool(const std::vector<std::string>& argv)
@@ -125,26 +133,28 @@ std::string MediaStore::defaultFolder()
 
 std::optional<std::string> MediaStore::ringFile(const RingMedia& ring)
 {
-    if (auto path = overrideFor(Kind::Ring, ring.id))
-        return path;
-    std::string name = std::string("ring-") + kRecipe + "-" + std::to_string(ring.id) + "-"
-        + std::to_string(ring.ringSeconds) + ".m4r";
-    return make(name, [&](const std::string& out) {
-        auto args = toneArguments(ring.id, ring.ringSeconds);
-        args.insert(args.end(), {"-c:a", "aac", "-b:a", "96k", "-f", "ipod", "-movflags", "+faststart", out});
-        return runTool(args);
-    });
+    return audioFile(Kind::Ring, ring.id, ring.ringSeconds,
+        {"-c:a", "aac", "-b:a", "96k", "-f", "ipod", "-movflags", "+faststart"});
 }
 
 std::optional<std::string> MediaStore::previewFile(const RingMedia& ring)
 {
-    if (auto path = overrideFor(Kind::Preview, ring.id))
+    return audioFile(
+        Kind::Preview, ring.id, ring.previewSeconds, {"-c:a", "libmp3lame", "-b:a", "64k", "-f", "mp3"});
+}
+
+std::optional<std::string> MediaStore::audioFile(
+    Kind kind, int id, int seconds, const std::vector<std::string>& encoding)
+{
+    if (auto path = overrideFor(kind, id))
         return path;
-    std::string name = std::string("preview-") + kRecipe + "-" + std::to_string(ring.id) + "-"
-        + std::to_string(ring.previewSeconds) + ".mp3";
+    bool ring = kind == Kind::Ring;
+    std::string name = std::string(ring ? "ring-" : "preview-") + kRecipe + "-" + std::to_string(id) + "-"
+        + std::to_string(seconds) + (ring ? ".m4r" : ".mp3");
     return make(name, [&](const std::string& out) {
-        auto args = toneArguments(ring.id, ring.previewSeconds);
-        args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "64k", "-f", "mp3", out});
+        auto args = toneArguments(id, seconds);
+        args.insert(args.end(), encoding.begin(), encoding.end());
+        args.push_back(out);
         return runTool(args);
     });
 }
@@ -205,13 +215,13 @@ std::optional<std::string> MediaStore::make(
     }
     std::lock_guard lock(*building);
     std::string path = (fs::path(_folder) / name).string();
-    std::error_code error;
-    if (fs::is_regular_file(path, error) && fs::file_size(path, error) > 0)
+    if (nonEmptyFile(path))
         return path;
+    std::error_code error;
     fs::create_directories(_folder, error);
     static std::atomic<unsigned> counter {0};
     std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    bool built = build(temp) && fs::is_regular_file(temp, error) && fs::file_size(temp, error) > 0;
+    bool built = build(temp) && nonEmptyFile(temp);
     // Services in other processes share the folder: the first file in place stays (linked, never renamed
     // over), so that what a running client was served does not change its bytes or its date under it.
     if (built)

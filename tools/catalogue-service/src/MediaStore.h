@@ -34,6 +34,7 @@ public:
     void setFile(Kind, int id, std::string path);
 
 private:
+    std::optional<std::string> audioFile(Kind, int id, int seconds, const std::vector<std::string>& encoding);
     std::optional<std::string> make(
         const std::string& name, const std::function<bool(const std::string&)>& build);
     std::optional<std::string> overrideFor(Kind, int id);

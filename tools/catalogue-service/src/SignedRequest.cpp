@@ -21,6 +21,12 @@ int hexValue(char c)
 
 } // namespace
 
+std::string textArg(const Args& args, const std::string& key)
+{
+    auto found = args.find(key);
+    return found == args.end() ? std::string() : found->second;
+}
+
 bool percentDecode(std::string_view in, std::string& out)
 {
     out.clear();

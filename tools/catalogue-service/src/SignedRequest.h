@@ -13,6 +13,9 @@ enum class SignCheck { Good, Malformed, MissingHash, BadHash };
 
 using Args = std::map<std::string, std::string>;
 
+// The value of an argument; empty when it is absent.
+std::string textArg(const Args&, const std::string& key);
+
 struct SignedRequest {
     SignCheck check {SignCheck::Malformed};
     Args args; // decoded, without "hash"
