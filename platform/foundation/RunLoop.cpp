@@ -481,6 +481,7 @@ struct Handoff {
 
 // Owned by the posted work: when the work is dropped unrun (the loop was reset), the waiter is released.
 struct HandoffGuard {
+    explicit HandoffGuard(std::shared_ptr<Handoff> h) : handoff(std::move(h)) { }
     std::shared_ptr<Handoff> handoff;
     ~HandoffGuard()
     {

@@ -255,7 +255,8 @@ TEST_F(AudioTest, CancellingStopsTheReaderAtOnce)
         // From another thread while the reading thread is between buffers.
         const auto started = startReader(asset);
         ASSERT_TRUE(started);
-        const auto& [reader, output] = *started;
+        const auto& [reader, outputRef] = *started;
+        const auto output = outputRef;
         std::mutex mutex;
         std::condition_variable changed;
         bool firstRead = false;

@@ -187,6 +187,7 @@ TEST_F(RunLoopTest, ACancelInsideACallbackStopsAnItemDueInTheSameTurn)
 TEST_F(RunLoopTest, ADelayedPerformKeepsItsCaptureAliveUntilItFiresOrIsCancelled)
 {
     struct Page {
+        Page(RunLoop& l, std::vector<std::string>& r) : loop(l), ran(r) { }
         RunLoop& loop;
         std::vector<std::string>& ran;
         ~Page()

@@ -48,14 +48,14 @@ TEST_F(WindowTest, WindowsAreListedByLevelThenByTheOrderShown)
 TEST_F(WindowTest, FrameFollowsBoundsCenterAndTransform)
 {
     auto v = View::create({10, 20, 100, 50});
-    EXPECT_EQ(v->center(), Point(60, 45));
+    EXPECT_EQ(v->center(), (Point {60, 45}));
     v->setTransform(AffineTransform::scale(0.5, 2));
     EXPECT_EQ(v->frame(), Rect(35, -5, 50, 100));
     EXPECT_EQ(v->bounds(), Rect(0, 0, 100, 50));
     auto child = View::create({10, 10, 5, 5});
     v->addSubview(child);
-    EXPECT_EQ(child->convertPointTo({0, 0}, nullptr), Point(40, 15));
-    EXPECT_EQ(child->convertPointFrom({40, 15}, nullptr), Point(0, 0));
+    EXPECT_EQ(child->convertPointTo({0, 0}, nullptr), (Point {40, 15}));
+    EXPECT_EQ(child->convertPointFrom({40, 15}, nullptr), (Point {0, 0}));
 }
 
 TEST_F(WindowTest, AutoresizingSharesTheChangeAmongFlexibleParts)
