@@ -1,10 +1,6 @@
 // The runner: boots a device root (and, as it grows, the application on it) for a person to try.
 
-#include "DownloadSmoke.h"
-#include "SmokeCall.h"
-#include "model/Global.h"
-#include "model/UserInfo.h"
-#include "network/CMDs.h"
+#include "RunnerCommand.h"
 
 #include "device/DeviceRoot.h"
 #include "foundation/Bundle.h"
@@ -15,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +22,19 @@ struct Options {
     std::string device;
     std::optional<std::string> service;
     std::optional<std::string> command;
+    std::vector<std::string> commandArgs;
 };
 
 void usage(std::FILE* out)
 {
-    std::fputs("usage: phone --device DIR [--service URL] [smoke]\n"
+    std::fputs("usage: phone --device DIR [--service URL] [COMMAND [ARGS...]]\n"
                "  --device DIR   the device root to open (created from the template when empty)\n"
                "  --service URL  the catalogue service address (scheme, host and port)\n"
-               "  smoke          runs the start of the main road against the service and prints each step\n",
+               "commands:\n",
         out);
+    for (const auto& command : runnerCommands())
+        std::fprintf(out, "  %.*s\n%.*s", int(command.synopsis.size()), command.synopsis.data(),
+            int(command.help.size()), command.help.data());
 }
 
 // Parses the command line; none (after a message) when it is wrong.
@@ -75,8 +73,14 @@ std::optional<Options> parse(int argc, char** argv)
                 || v->find("://") + 3 >= v->size())
                 return fail("--service needs an http:// or https:// address");
             options.service = *v;
-        } else if (arg == "smoke" && !options.command) {
+        } else if (!arg.starts_with("-") && findRunnerCommand(arg)) {
+            // The command's own words follow it.
             options.command = std::string(arg);
+            options.commandArgs.assign(argv + i + 1, argv + argc);
+            break;
+        } else if (!arg.starts_with("-")) {
+            std::fprintf(stderr, "phone: unknown command %s\n", argv[i]);
+            return std::nullopt;
         } else {
             std::fprintf(stderr, "phone: unknown option %s\n", argv[i]);
             return std::nullopt;
@@ -123,87 +127,6 @@ void printTones(const dev::DeviceRoot& device)
     }
 }
 
-// ---- smoke: the start of the main road against the service -------------------------------------------
-
-// Starts one call and waits for its answer. Prints the step's line; returns the reply when its code is 1.
-std::optional<fnd::Value> step(const char* name,
-    const std::function<CMDs::Helper(const CMDs::Delegate&)>& start,
-    const std::function<std::string(const fnd::Value& data)>& describe)
-{
-    const SmokeAnswer answer = ask(start);
-    if (!answer.answered || answer.reply.isNull()) {
-        std::printf("  %s: FAILED (%s)\n", name, answer.answered ? "no reply" : "no answer");
-        std::fflush(stdout);
-        return std::nullopt;
-    }
-    const auto& reply = answer.reply;
-    if (reply["code"].intValue() != 1) {
-        std::printf("  %s: FAILED (code %d, %s)\n", name, reply["code"].intValue(),
-            reply["msg"].stringValue().c_str());
-        std::fflush(stdout);
-        return std::nullopt;
-    }
-    std::printf("  %s: ok (%s)\n", name, describe(reply["data"]).c_str());
-    std::fflush(stdout);
-    return reply;
-}
-
-std::string names(const fnd::Value& list)
-{
-    std::string text = std::to_string(list.size()) + (list.size() == 1 ? " item" : " items");
-    for (std::size_t i = 0; i < list.size(); ++i)
-        text += (i ? ", " : ": ") + list[i]["name"].stringValue();
-    return text;
-}
-
-int runSmoke()
-{
-    std::puts("smoke:");
-    Global::loadByDisk();
-    std::printf("  load the application state: ok (%s, check-in id %s)\n",
-        Global::loginName() ? ("login name " + *Global::loginName()).c_str() : "nobody signed in before",
-        Global::getPUIDWithCheckIn().c_str());
-
-    const auto checkIn = step(
-        "check in", [](const auto& d) { return CMDs::CMD_check_in(d, std::nullopt); },
-        [](const fnd::Value& data) {
-            const auto address = data["updateaddress"].stringValue();
-            return "isupdate " + std::to_string(data["isupdate"].intValue())
-                + (address.size() >= 2 ? ", an update is offered" : ", no update offered");
-        });
-
-    const auto login = step(
-        "log in (type 1)", [](const auto& d) { return CMDs::CMD_login(d, 1, "", "", "", 1); },
-        [](const fnd::Value& data) {
-            UserInfo user;
-            user.initByJson(data);
-            return "user " + user.uid().value_or("?") + ", nickname " + user.nickname().value_or("");
-        });
-    // The signed-in user's id goes with every later call.
-    if (login) {
-        auto user = std::make_shared<UserInfo>();
-        user->initByJson((*login)["data"]);
-        Global::setUserInfo(user);
-    }
-
-    // What the library home asks for in setup category 1 (call ringtones): its carousel and category list.
-    const auto listNames = [](const fnd::Value& data) { return names(data["list"]); };
-    const auto recommendations = step(
-        "recommendations", [](const auto& d) { return CMDs::CMD_get_recommend(d, "4,5", false, true); },
-        listNames);
-    const auto categories = step(
-        "categories of setup category 1",
-        [](const auto& d) { return CMDs::CMD_get_partlist(d, "-1", -1, 1, 2, -1, -1, 0, -1, false, true); },
-        listNames);
-
-    // A ring of that category list, downloaded through the download list.
-    const bool downloaded = runDownloadSmokeStep(categories);
-
-    const bool ok = checkIn && login && recommendations && categories && downloaded;
-    std::puts(ok ? "smoke: every step succeeded" : "smoke: a step failed");
-    return ok ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,7 +169,8 @@ int main(int argc, char** argv)
         std::printf("  %s = %s\n", key.c_str(), shown.c_str());
     }
     printTones(*device);
-    if (options->command == "smoke")
-        return runSmoke();
-    return 0;
+    if (!options->command)
+        return 0;
+    RunnerContext context {*device, options->commandArgs};
+    return findRunnerCommand(*options->command)->run(context);
 }
