@@ -31,13 +31,6 @@ bool isAcceptedContentType(const std::optional<std::string>& type)
     return type && (*type == "audio/mpeg" || *type == "application/octet-stream" || *type == "audio/aac");
 }
 
-std::int32_t contentLength(const fnd::URLResponse& response)
-{
-    if (auto text = response.header("Content-Length"))
-        return fnd::intValue(*text);
-    return static_cast<std::int32_t>(response.expectedContentLength);
-}
-
 } // namespace
 
 DownUtil& DownUtil::instance()
@@ -133,13 +126,15 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
         target->downUtilDataDownloadStared();
     if (generation != m_generation || !_URLConnection)
         return;
+    // The length was read strictly (fnd::http::contentLength) and is within the largest body taken.
+    const auto length = static_cast<std::int32_t>(expected);
     if (response.header("Content-Range")) {
-        _totalSize = contentLength(response) + _curPgrVal;
+        _totalSize = length + _curPgrVal;
     } else {
         if (_curPgrVal > 0)
             PageBase::showLoading(false, fnd::L("当前文件不支持断点续传,重新开始下载!"), true);
         _curPgrVal = 0;
-        _totalSize = contentLength(response);
+        _totalSize = length;
     }
     // A ring can be fetched again, so its bytes are not waited for on the disk (that would take longer than
     // the transfer); the list's reconcile at start drops an empty file that a power cut left behind.

@@ -1,5 +1,6 @@
 #include "foundation/URLConnection.h"
 
+#include "foundation/HttpFields.h"
 #include "foundation/RunLoop.h"
 
 #include <curl/curl.h>
@@ -84,16 +85,8 @@ std::int64_t expectedLength(const HTTPHeaders& headers)
 {
     if (headers.contains("Transfer-Encoding"))
         return -1;
-    auto value = headers.value("Content-Length");
-    if (!value || value->empty() || value->size() > 18)
-        return -1;
-    std::int64_t length = 0;
-    for (char c : *value) {
-        if (c < '0' || c > '9')
-            return -1;
-        length = length * 10 + (c - '0');
-    }
-    return length;
+    const auto value = headers.value("Content-Length");
+    return value ? http::contentLength(*value).value_or(-1) : -1;
 }
 
 bool isFollowedRedirect(int status)
