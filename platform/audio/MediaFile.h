@@ -49,7 +49,8 @@ public:
 
     enum class ReadStatus { Packet, End, Error };
 
-    // None when the file is missing or is not a media file of a known container.
+    // None when the file is missing, is not a regular file (a FIFO or a device is never opened), or is not
+    // a media file of a known container.
     static std::unique_ptr<MediaFile> open(const std::string& hostPath);
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
