@@ -132,11 +132,14 @@ bool makeFolders(const std::string& base, std::string_view relative, Links links
             continue;
         path += '/';
         path += part;
-        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
         struct stat info { };
-        const int found = links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-        if (found != 0 || !S_ISDIR(info.st_mode))
+        const auto look = [&] {
+            return links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+        };
+        if (look() != 0
+            && (errno != ENOENT || (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) || look() != 0))
+            return false;
+        if (!S_ISDIR(info.st_mode))
             return false;
     }
     return true;
