@@ -313,7 +313,7 @@ int RingtonesManager::setAsRingtone(const std::string& sourcePath, std::int32_t 
         // Registered before: the file comes again, the entry stays as it is.
         if (!sourceExists || !installFile(sourcePath, *fileName))
             return kRegisteredNotCopied;
-        return setAsDefaultRingtone(*fileName) == kDone ? kDone : kRegisteredNotCopied;
+        return setAsDefaultRingtone(*fileName);
     }
     if (!sourceExists)
         return kMissing;
