@@ -346,7 +346,9 @@ std::string ContactData::indexLetterForName(std::string_view name)
 
 std::string ContactData::indexLetter(const ABContact& contact)
 {
-    return contact.noName() ? "#" : indexLetterForName(contact.displayName());
+    // A contact with a name shows that name (its displayName is its contactName).
+    const std::string name = contact.contactName();
+    return name.empty() ? "#" : indexLetterForName(name);
 }
 
 void ContactData::resetForTests()

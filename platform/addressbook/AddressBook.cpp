@@ -78,7 +78,7 @@ std::shared_ptr<Person> AddressBook::personLocked(RecordID recordID)
     auto* db = m_store->db();
     if (!db || recordID < 0)
         return nullptr;
-    auto query = db->cached(detail::Store::personQuery() + " WHERE ROWID = ?");
+    auto query = db->cached(detail::Store::onePersonQuery());
     query->bind(1, std::int64_t {recordID});
     if (query->step() != SQLITE_ROW)
         return nullptr;
@@ -93,16 +93,21 @@ void AddressBook::loadAllLocked()
     auto* db = m_store->db();
     if (m_allLoaded || !db)
         return;
+    // The few people with a picture first, in one query, rather than a lookup for each person.
+    const auto pictures = m_store->peopleWithPictures();
+    if (!pictures)
+        return;
     auto query = db->cached(detail::Store::personQuery() + " ORDER BY ROWID");
     int rc;
     while ((rc = query->step()) == SQLITE_ROW) {
         const auto id = static_cast<RecordID>(query->integer(0));
         auto& slot = m_people[id];
+        const bool picture = std::binary_search(pictures->begin(), pictures->end(), id);
         if (!slot) {
             slot = Person::stored(weak_from_this(), m_store, id);
-            detail::Store::readPersonRow(*slot, *query);
+            detail::Store::readPersonRow(*slot, *query, picture);
         } else if (slot->m_coreStale) {
-            detail::Store::readPersonRow(*slot, *query);
+            detail::Store::readPersonRow(*slot, *query, picture);
         }
     }
     m_allLoaded = rc == SQLITE_DONE;

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace ab::detail {
 
 namespace {
@@ -72,13 +74,36 @@ std::string Store::columnList()
 
 const std::string& Store::personQuery()
 {
-    static const std::string sql = "SELECT ROWID, " + columnList()
-        + ", EXISTS (SELECT 1 FROM ABFullSizeImage WHERE record_id = ABPerson.ROWID)"
-          " OR EXISTS (SELECT 1 FROM ABThumbnailImage WHERE record_id = ABPerson.ROWID) FROM ABPerson";
+    static const std::string sql = "SELECT ROWID, " + columnList() + " FROM ABPerson";
     return sql;
 }
 
-void Store::readPersonRow(Person& person, const Statement& row)
+const std::string& Store::onePersonQuery()
+{
+    static const std::string sql = "SELECT ROWID, " + columnList()
+        + ", EXISTS (SELECT 1 FROM ABFullSizeImage WHERE record_id = ABPerson.ROWID)"
+          " OR EXISTS (SELECT 1 FROM ABThumbnailImage WHERE record_id = ABPerson.ROWID)"
+          " FROM ABPerson WHERE ROWID = ?";
+    return sql;
+}
+
+std::optional<std::vector<RecordID>> Store::peopleWithPictures()
+{
+    if (!m_db)
+        return std::nullopt;
+    auto query
+        = m_db->cached("SELECT record_id FROM ABFullSizeImage UNION SELECT record_id FROM ABThumbnailImage");
+    std::vector<RecordID> ids;
+    int rc;
+    while ((rc = query->step()) == SQLITE_ROW)
+        ids.push_back(static_cast<RecordID>(query->integer(0)));
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void Store::readPersonRow(Person& person, const Statement& row, std::optional<bool> hasPicture)
 {
     // Values set since the last read win: they are what the next save writes.
     std::map<Property, fnd::Value> values;
@@ -94,7 +119,7 @@ void Store::readPersonRow(Person& person, const Statement& row)
     }
     person.m_values = std::move(values);
     if (!person.m_imageChanged)
-        person.m_hasImage = row.integer(column) != 0;
+        person.m_hasImage = hasPicture ? *hasPicture : row.integer(column) != 0;
     person.m_coreStale = false;
 }
 
@@ -102,7 +127,7 @@ Store::Load Store::loadCore(Person& person)
 {
     if (!m_db || person.m_id == InvalidRecordID)
         return Load::Failed;
-    auto query = m_db->cached(personQuery() + " WHERE ROWID = ?");
+    auto query = m_db->cached(onePersonQuery());
     query->bind(1, std::int64_t {person.m_id});
     const int rc = query->step();
     if (rc == SQLITE_ROW) {

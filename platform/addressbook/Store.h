@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ab::detail {
 
@@ -31,11 +33,16 @@ public:
     bool loadMultiValues(Person& person) RT_REQUIRES(g_lock);
     bool loadImages(Person& person) RT_REQUIRES(g_lock);
 
-    // ROWID, the single-valued columns in table order, then whether the person has a picture.
+    // Every person: ROWID and the single-valued columns in table order.
     static const std::string& personQuery();
+    // One person (the parameter): the same columns, then whether it has a picture.
+    static const std::string& onePersonQuery();
     static std::string columnList();
-    // Fills a record from a row of the person query.
-    static void readPersonRow(Person& person, const Statement& row) RT_REQUIRES(g_lock);
+    // Fills a record from a row of either query; the picture from the row's last column unless given.
+    static void readPersonRow(Person& person, const Statement& row,
+        std::optional<bool> hasPicture = std::nullopt) RT_REQUIRES(g_lock);
+    // The record ids of the people with a picture, in order; none on an error.
+    std::optional<std::vector<RecordID>> peopleWithPictures() RT_REQUIRES(g_lock);
 
 private:
     const std::string m_path;
