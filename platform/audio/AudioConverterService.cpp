@@ -6,11 +6,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace audio {
 
@@ -46,6 +49,14 @@ constexpr BitRateRow kAACBitRates[] = {
 constexpr int kAACRates[]
     = {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000};
 
+// libavcodec reports to stderr unless told not to; RT_AUDIO_LOG lets its warnings through.
+void quietLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(
+        once, [] { av_log_set_level(std::getenv("RT_AUDIO_LOG") ? AV_LOG_WARNING : AV_LOG_QUIET); });
+}
+
 bool isAAC(FourCC id)
 {
     return id == format::MPEG4AAC;
@@ -71,7 +82,7 @@ std::uint8_t toALaw(std::int16_t sample)
         magnitude = -magnitude - 1;
     }
     int segment = 0;
-    while (segment < 8 && magnitude > (0x1F << segment))
+    while (segment < 8 && magnitude > (0x20 << segment) - 1)
         ++segment;
     if (segment >= 8)
         return static_cast<std::uint8_t>(0x7F ^ toggle);
@@ -152,6 +163,7 @@ std::vector<AudioConverterService::ValueRange> AudioConverterService::applicable
 std::unique_ptr<AudioConverterService> AudioConverterService::create(const StreamBasicDescription& source,
     const StreamBasicDescription& destination, const fnd::Data& sourceMagicCookie)
 {
+    quietLibraryLog();
     StreamBasicDescription dst = destination;
     if (!fillFormatInfo(dst) || source.sampleRate <= 0 || source.channelsPerFrame == 0)
         return nullptr;
