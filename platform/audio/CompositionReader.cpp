@@ -266,6 +266,7 @@ bool CompositionReader::startReading()
     if (m_status.load() != Status::Unknown)
         return false;
     const auto fail = [&] {
+        m_mutex.assertHeld();
         m_mixdown.reset();
         m_status = Status::Failed;
         return false;

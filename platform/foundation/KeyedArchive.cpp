@@ -167,7 +167,7 @@ private:
             auto nested = decode(*ref, depth + 1);
             if (!nested)
                 return false;
-            object.objects.emplace_back(key, std::move(*nested));
+            object.objects.push_back({key, std::move(*nested)});
             return true;
         }
         default:

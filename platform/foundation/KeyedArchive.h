@@ -27,16 +27,23 @@
 
 namespace fnd {
 
+struct NamedArchivedObject;
+
 // One archived object: its class chain, most derived first, and its keyed values. A value is null, a bool,
-// an integer, a real, a text or bytes; a nested object sits in `objects`.
+// an integer, a real, a text or bytes; a nested object sits in `objects` under its key.
 struct ArchivedObject {
     std::vector<std::string> classes;
     Dictionary values;
-    std::vector<std::pair<std::string, ArchivedObject>> objects;
+    std::vector<NamedArchivedObject> objects;
 
     const std::string& className() const;
     const Value* value(std::string_view key) const;
     const ArchivedObject* object(std::string_view key) const;
+};
+
+struct NamedArchivedObject {
+    std::string key;
+    ArchivedObject object;
 };
 
 class KeyedArchive {

@@ -46,7 +46,7 @@ TEST(KeyedArchive, RoundTripsValuesNestedObjectsAndClassChains)
     ASSERT_EQ(back->objects.size(), 2u);
     ASSERT_TRUE(back->object("Second"));
     EXPECT_EQ(back->object("Second")->className(), "Segment");
-    EXPECT_EQ(back->object("Second")->values, sample().objects[1].second.values);
+    EXPECT_EQ(back->object("Second")->values, sample().objects[1].object.values);
 
     // The flat form: numbers inline, texts and objects by UID, one shared class description per class.
     const Value archive = asPlist(sample());
