@@ -1,5 +1,6 @@
 #include "ringtones/RingtoneSet.h"
 
+#include "common/Notices.h"
 #include "downloads/DownList.h"
 #include "foundation/Bundle.h"
 #include "foundation/Strings.h"
@@ -10,7 +11,6 @@
 #include "ringtones/RingtoneIndex.h"
 #include "ringtones/RingtoneRecord.h"
 #include "ringtones/RingtonesManager.h"
-#include "shell/PageBase.h"
 
 #include <string_view>
 
@@ -76,7 +76,7 @@ bool RingtoneSet::doSetTone(
     const auto& own = trk->targetFilePath();
     const std::string path = own && !own->empty() ? *own : DownList::getTrackPath(*trk);
     if (!Global::fileIsExists(path)) {
-        PageBase::showLoading(false, fnd::format(fnd::L("文件:%@ 不存在"), path), true);
+        Notices::showLoading(false, fnd::format(fnd::L("文件:%@ 不存在"), path), true);
         return false;
     }
     // 3. Each contact: install, then its row. One contact that fails fails the whole setting, whatever

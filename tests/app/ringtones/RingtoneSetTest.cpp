@@ -7,7 +7,7 @@
 #include "ringtones/RingtoneRecord.h"
 #include "ringtones/RingtoneSet.h"
 #include "ringtones/RingtonesManager.h"
-#include "shell/PageBase.h"
+#include "common/Notices.h"
 #include "ui/Label.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
     {
         RingtoneSet::resetForTests();
         ContactData::resetForTests();
-        PageBase::resetNoticesForTests();
+        Notices::resetForTests();
         Global::resetForTests();
         ringtest::ToneTest::TearDown();
     }
@@ -115,8 +115,8 @@ TEST_F(RingtoneSetTest, AMissingRingFileIsShownAndChangesNothing)
     Global::setRingtoneSetState(3);
     EXPECT_FALSE(store().doSetRingtone(contacts({5}), track, false));
     EXPECT_EQ(Global::getRingtoneSetState(), 3);
-    ASSERT_TRUE(PageBase::loadingLabel());
-    EXPECT_EQ(PageBase::loadingLabel()->text(), "文件:/var/mobile/Documents/gone.m4r 不存在");
+    ASSERT_TRUE(Notices::loadingLabel());
+    EXPECT_EQ(Notices::loadingLabel()->text(), "文件:/var/mobile/Documents/gone.m4r 不存在");
     EXPECT_EQ(toneRows("record_id = 5"), "");
     EXPECT_TRUE(friends.empty());
 }
