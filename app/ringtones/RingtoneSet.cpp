@@ -52,7 +52,8 @@ void RingtoneSet::resetForTests()
     s_addContact = nullptr;
 }
 
-bool RingtoneSet::doSetRingtone(const Contacts& contacts, const std::shared_ptr<TrackInfo>& trk, bool isUpdate)
+bool RingtoneSet::doSetRingtone(
+    const Contacts& contacts, const std::shared_ptr<TrackInfo>& trk, bool isUpdate)
 {
     return doSetTone(contacts, trk, isUpdate, CallIdentifier);
 }

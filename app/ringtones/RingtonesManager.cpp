@@ -24,7 +24,6 @@
 #include <set>
 #include <utility>
 
-
 namespace {
 
 namespace paths = SystemTonePaths;

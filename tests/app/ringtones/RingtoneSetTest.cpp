@@ -1,13 +1,13 @@
 #include "RingtoneTesting.h"
 
 #include "addressbook/AddressBookTesting.h"
+#include "common/Notices.h"
 #include "contacts/ContactData.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "ringtones/RingtoneRecord.h"
 #include "ringtones/RingtoneSet.h"
 #include "ringtones/RingtonesManager.h"
-#include "common/Notices.h"
 #include "ui/Label.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ protected:
         ringtest::ToneTest::SetUp();
         ContactData::setAddressBook(ab::AddressBook::create());
         ContactData::contactsArray(false);
-        RingtoneSet::setAddContact([this](const std::shared_ptr<ABContact>& c) { friends.push_back(c->recordID()); });
+        RingtoneSet::setAddContact(
+            [this](const std::shared_ptr<ABContact>& c) { friends.push_back(c->recordID()); });
         Global::setRingtoneSetState(0);
         track = std::make_shared<TrackInfo>();
         track->setTrkID(1001);
@@ -49,7 +50,8 @@ protected:
     static std::string tool(const std::string& sql) { return abtest::sqlite(abtest::addressBookFile(), sql); }
     static std::string toneRows(const std::string& where)
     {
-        return tool("SELECT record_id, property, identifier, label, value FROM ABMultiValue WHERE property = 16 AND "
+        return tool(
+            "SELECT record_id, property, identifier, label, value FROM ABMultiValue WHERE property = 16 AND "
             + where + " ORDER BY record_id, identifier");
     }
     // The GUID the ringtone list gave the installed ring.
@@ -65,7 +67,8 @@ TEST_F(RingtoneSetTest, EveryContactWithARecordGetsARowAndBecomesAFriend)
     EXPECT_EQ(Global::getRingtoneSetState(), 1);
     const std::string guid = installedGUID();
     ASSERT_EQ(guid.size(), 36u);
-    EXPECT_EQ(toneRows("record_id IN (5, 7)"), "5|16|-1|1|itunes:" + guid + "\n7|16|-1|1|itunes:" + guid + "\n");
+    EXPECT_EQ(
+        toneRows("record_id IN (5, 7)"), "5|16|-1|1|itunes:" + guid + "\n7|16|-1|1|itunes:" + guid + "\n");
     EXPECT_EQ(friends, (std::vector<ab::RecordID> {5, 7}));
     EXPECT_TRUE(std::filesystem::exists(host(ringtest::ringFolder + "/velquinF_1001.m4r")));
     // The kept GUID served the rows only.
@@ -88,7 +91,8 @@ TEST_F(RingtoneSetTest, AnUpdateRewritesTheRowAndLeavesTheOtherTone)
 {
     // 李娜 (8) has "system:Old Phone" and "texttone:Glass".
     ASSERT_TRUE(store().doSetRingtone(contacts({8}), track, true));
-    EXPECT_EQ(toneRows("record_id = 8"), "8|16|-2|1|texttone:Glass\n8|16|-1|1|itunes:" + installedGUID() + "\n");
+    EXPECT_EQ(
+        toneRows("record_id = 8"), "8|16|-2|1|texttone:Glass\n8|16|-1|1|itunes:" + installedGUID() + "\n");
     EXPECT_TRUE(friends.empty());
 }
 
@@ -141,7 +145,8 @@ TEST_F(RingtoneSetTest, TonesReadBackByTheirStoredValue)
         if (value)
             tool("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES (3, 16, "
                 + std::to_string(identifier) + ", 1, '" + *value + "')");
-        const auto record = identifier == -1 ? store().ringRecordWithRecoID(3) : store().msgRecordWithRecoID(3);
+        const auto record
+            = identifier == -1 ? store().ringRecordWithRecoID(3) : store().msgRecordWithRecoID(3);
         ASSERT_TRUE(record) << value.value_or("(no row)");
         EXPECT_EQ(record->identifyName(), identify) << value.value_or("(no row)");
         EXPECT_EQ(record->isSysTone(), system) << value.value_or("(no row)");
@@ -154,9 +159,11 @@ TEST_F(RingtoneSetTest, ClearingTakesOnlyThatToneRow)
                                " AND NOT (property = 16 AND identifier = -1) ORDER BY UID";
     const std::string before = tool(others);
     ASSERT_TRUE(store().doRemoveTeltoneWithRecoID(8));
-    EXPECT_EQ(tool("SELECT UID, property, identifier, value FROM ABMultiValue WHERE record_id = 8 ORDER BY UID"),
+    EXPECT_EQ(
+        tool("SELECT UID, property, identifier, value FROM ABMultiValue WHERE record_id = 8 ORDER BY UID"),
         before);
-    EXPECT_EQ(store().ringRecordWithRecoID(8)->identifyName(), RingtonesManager::defaultRingtone()->identifyName());
+    EXPECT_EQ(
+        store().ringRecordWithRecoID(8)->identifyName(), RingtonesManager::defaultRingtone()->identifyName());
     ASSERT_TRUE(store().doRemoveMsgtoneWithRecoID(8));
     EXPECT_EQ(toneRows("record_id = 8"), "");
     EXPECT_EQ(tool("SELECT count(*) FROM ABMultiValue WHERE record_id = 8"), "1\n");
