@@ -14,6 +14,7 @@ namespace {
 std::shared_ptr<ab::AddressBook> s_addressBook;
 ContactData::Contacts s_contacts;
 bool s_built {false};
+bool s_read {false};
 
 using Key = std::string_view;
 
@@ -72,8 +73,10 @@ ContactData::Contacts& ContactData::contactsArray(bool refresh)
     if (s_built && !refresh)
         return s_contacts;
     Contacts fresh;
+    s_read = false;
     if (s_addressBook) {
         const auto people = s_addressBook->copyArrayOfAllPeople();
+        s_read = s_addressBook->hasReadAllPeople();
         fresh.reserve(people.size());
         for (const auto& person : people)
             fresh.push_back(ABContact::contactWithRecord(person));
@@ -82,6 +85,11 @@ ContactData::Contacts& ContactData::contactsArray(bool refresh)
     s_contacts.swap(fresh);
     s_built = true;
     return s_contacts;
+}
+
+bool ContactData::contactsWereRead()
+{
+    return s_built && s_read;
 }
 
 std::shared_ptr<ABContact> ContactData::getContactWithRecoID(std::int32_t recordID)
@@ -356,4 +364,5 @@ void ContactData::resetForTests()
     s_addressBook.reset();
     s_contacts.clear();
     s_built = false;
+    s_read = false;
 }

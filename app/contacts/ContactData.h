@@ -44,6 +44,9 @@ public:
 
     // The contact cache: built on the first call, re-read from the address book when refresh is true.
     static Contacts& contactsArray(bool refresh);
+    // Whether the cache's last build read the whole address book: false before any build, without a
+    // handle, and when the database was missing or could not be read (the cache is then empty or partial).
+    static bool contactsWereRead();
     // The cached contact with that id; none when the cache holds none (also when it was never built).
     static std::shared_ptr<ABContact> getContactWithRecoID(std::int32_t recordID);
     // A copy of the cache for a worker thread to walk.

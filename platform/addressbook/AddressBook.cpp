@@ -128,6 +128,12 @@ std::vector<std::shared_ptr<Person>> AddressBook::copyArrayOfAllPeople()
     return people;
 }
 
+bool AddressBook::hasReadAllPeople() const
+{
+    fnd::LockGuard guard(g_lock);
+    return m_allLoaded;
+}
+
 std::size_t AddressBook::personCount()
 {
     return copyArrayOfAllPeople().size();

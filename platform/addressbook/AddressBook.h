@@ -67,8 +67,11 @@ public:
 
     // --- People -------------------------------------------------------------------------------------------
 
-    // Every person in record-id order, then those added and not yet saved.
+    // Every person in record-id order, then those added and not yet saved. When the database cannot be read
+    // (missing, busy, damaged) it gives the people read before.
     std::vector<std::shared_ptr<Person>> copyArrayOfAllPeople();
+    // Whether the people were read from the database whole (since the last revert).
+    bool hasReadAllPeople() const;
     std::size_t personCount();
     // The same record for the same id; none when nobody has it (or it was removed and not yet saved).
     std::shared_ptr<Person> personWithRecordID(RecordID recordID);

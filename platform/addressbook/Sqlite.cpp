@@ -173,6 +173,8 @@ StatementUse Connection::cached(const std::string& sql)
     auto it = m_statements.find(sql);
     if (it == m_statements.end())
         it = m_statements.emplace(sql, Statement(m_db, sql)).first;
+    else if (!it->second.isValid())
+        it->second = Statement(m_db, sql); // preparing reads the schema, which a busy database may refuse
     return StatementUse(it->second);
 }
 

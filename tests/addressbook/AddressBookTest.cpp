@@ -229,11 +229,17 @@ TEST_F(AddressBookTest, ASaveThatMeetsABusyDatabaseFailsAndCanBeTriedAgain)
     EXPECT_EQ(error.code, ab::Error::Code::Busy);
     EXPECT_TRUE(book->hasUnsavedChanges());
     EXPECT_EQ(added->recordID(), ab::InvalidRecordID);
+    // A handle that has read nobody yet cannot read them now, and says so.
+    auto late = AddressBook::create();
+    EXPECT_TRUE(late->copyArrayOfAllPeople().empty());
+    EXPECT_FALSE(late->hasReadAllPeople());
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
     ASSERT_TRUE(book->save(&error)) << error.description;
     EXPECT_EQ(added->recordID(), 61);
+    EXPECT_EQ(late->copyArrayOfAllPeople().size(), 61u);
+    EXPECT_TRUE(late->hasReadAllPeople());
     EXPECT_EQ(tool("SELECT First FROM ABPerson WHERE ROWID IN (1, 61) ORDER BY ROWID"), "四\n新\n");
 }
 
@@ -243,6 +249,7 @@ TEST_F(AddressBookTest, AMissingDatabaseIsNeverMade)
     auto empty = AddressBook::createWithFile(missing);
     EXPECT_FALSE(empty->isAvailable());
     EXPECT_TRUE(empty->copyArrayOfAllPeople().empty());
+    EXPECT_FALSE(empty->hasReadAllPeople());
     EXPECT_FALSE(empty->personWithRecordID(1));
     auto p = Person::create();
     p->setValue(person::FirstName, "无");

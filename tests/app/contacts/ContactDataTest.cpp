@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -19,8 +20,10 @@ TEST_F(ContactDataTest, TheCacheIsOneListRefilledInPlace)
 {
     // Never built: no contact, although the person exists.
     EXPECT_FALSE(ContactData::getContactWithRecoID(1));
+    EXPECT_FALSE(ContactData::contactsWereRead());
     auto& list = ContactData::contactsArray(false);
     ASSERT_EQ(list.size(), 60u);
+    EXPECT_TRUE(ContactData::contactsWereRead());
     EXPECT_EQ(&ContactData::contactsArray(false), &list);
     const auto zhang = ContactData::getContactWithRecoID(1);
     ASSERT_TRUE(zhang);
@@ -33,6 +36,12 @@ TEST_F(ContactDataTest, TheCacheIsOneListRefilledInPlace)
     EXPECT_NE(ContactData::getContactWithRecoID(1), zhang);
     EXPECT_FALSE(ContactData::getContactWithRecoID(1)->isSel());
     EXPECT_EQ(ContactData::getContactWithRecoID(61)->contactName(), "来 外");
+
+    // An address book that cannot be read gives an empty list, and says it was not read.
+    std::filesystem::remove(abtest::addressBookFile());
+    ContactData::setAddressBook(ab::AddressBook::create());
+    EXPECT_TRUE(ContactData::contactsArray(true).empty());
+    EXPECT_FALSE(ContactData::contactsWereRead());
 }
 
 TEST_F(ContactDataTest, AnExternalChangeReachesTheCallbackAndTheListReloads)
