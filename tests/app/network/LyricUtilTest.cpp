@@ -163,12 +163,20 @@ TEST_F(LyricUtilTest, ARingWithoutALyricAndAShortOrHugeOneAnswerNone)
 
 TEST_F(LyricUtilTest, ALaterRequestNeverWritesIntoAnotherRingsFile)
 {
-    // A fetch for 1002 is under way when 1003, already cached, is asked for.
+    // Every lyric once, so that the request object's own reply cache answers at once from now on: an
+    // earlier ring's answer is then already on its way when the next ring is asked for.
     auto fetcher = LyricUtil::init(lyrics);
-    get(*fetcher, 1003);
-    ASSERT_TRUE(waitForAnswers(1));
+    for (const int id : {1001, 1002, 1003, 1005}) {
+        get(*fetcher, id);
+        ASSERT_TRUE(waitForAnswers(lyrics->answers.size() + 1));
+    }
     const auto kept1003 = fnd::files::read(lrc(1003));
+    fnd::files::remove(lrc(1001));
+    fnd::files::remove(lrc(1002));
+    fnd::files::remove(lrc(1005));
     lyrics->answers.clear();
+
+    // 1002 comes from the reply cache, 1003 from its lyric file.
     get(*fetcher, 1002);
     get(*fetcher, 1003);
     ASSERT_TRUE(waitForAnswers(1));
@@ -178,7 +186,7 @@ TEST_F(LyricUtilTest, ALaterRequestNeverWritesIntoAnotherRingsFile)
     EXPECT_EQ(fnd::files::read(lrc(1003)), kept1003);
     EXPECT_FALSE(fnd::files::exists(lrc(1002)));
 
-    // Two fetches over the network: only the second is answered and kept, in its own file.
+    // Both from the reply cache: only the second is answered and kept, in its own file.
     lyrics->answers.clear();
     get(*fetcher, 1001);
     get(*fetcher, 1005);
@@ -188,6 +196,7 @@ TEST_F(LyricUtilTest, ALaterRequestNeverWritesIntoAnotherRingsFile)
     EXPECT_EQ(lyrics->answers[0].timeAry[0].string(), "  0.20"); // 1005's
     EXPECT_FALSE(fnd::files::exists(lrc(1001)));
     EXPECT_EQ(cachedLyricText(1005).substr(0, 10), "[00:00.20]");
+    EXPECT_EQ(requests(), 4);
 }
 
 TEST_F(LyricUtilTest, AnUnreadableCacheFileIsFetchedAgain)
