@@ -28,8 +28,8 @@ public:
     static std::int32_t positionForIndexPath(std::int32_t row, std::int32_t lastIndex);
 
     // Stretches with its parent's width; clear background; light grey lines.
-    static std::shared_ptr<PageCellBackground> initSelected(bool selected, bool grouped,
-        std::shared_ptr<ui::Image> image, std::optional<ui::Color> color);
+    static std::shared_ptr<PageCellBackground> initSelected(
+        bool selected, bool grouped, std::shared_ptr<ui::Image> image, std::optional<ui::Color> color);
     explicit PageCellBackground(Token) { }
 
     std::int32_t position() const { return m_position; }

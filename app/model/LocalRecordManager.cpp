@@ -32,18 +32,18 @@ void stampSaveTimes(TrackInfo& track)
     track.setSaveTime(static_cast<std::int64_t>(std::floor(now)));
 }
 
-template<typename Matches>
-void removeFirst(std::vector<Track>& list, Matches matches)
+template<typename Matches> void removeFirst(std::vector<Track>& list, Matches matches)
 {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Track& t) { return t && matches(*t); });
+    const auto found
+        = std::find_if(list.begin(), list.end(), [&](const Track& t) { return t && matches(*t); });
     if (found != list.end())
         list.erase(found);
 }
 
-template<typename Matches>
-Track findFirst(const std::vector<Track>& list, Matches matches)
+template<typename Matches> Track findFirst(const std::vector<Track>& list, Matches matches)
 {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Track& t) { return t && matches(*t); });
+    const auto found
+        = std::find_if(list.begin(), list.end(), [&](const Track& t) { return t && matches(*t); });
     return found == list.end() ? nullptr : *found;
 }
 

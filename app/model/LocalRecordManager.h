@@ -93,7 +93,8 @@ public:
     static bool doClearContactOnTemplateWithRecorID(std::int32_t recordID);
     static bool hasFilterContactOnTemplateWithRecordID(std::int32_t recordID);
 
-    // --- Person templates (key: tid), the add slot last -----------------------------------------------------
+    // --- Person templates (key: tid), the add slot last
+    // -----------------------------------------------------
 
     static const std::vector<Template>& getTemplateList();
     static Template getTemplateWithID(std::int32_t tid);

@@ -93,7 +93,8 @@ Workers& workers()
 std::map<std::string, std::string> readLettersLocked() RT_REQUIRES(lettersMutex())
 {
     std::map<std::string, std::string> letters;
-    const auto file = LocalStoreFile::read(LocalRecordManager::filePath(kLettersFile), LocalStoreFile::dictionary);
+    const auto file
+        = LocalStoreFile::read(LocalRecordManager::filePath(kLettersFile), LocalStoreFile::dictionary);
     if (file.status == LocalStoreFile::Status::Read)
         for (const auto& [name, letter] : file.value.dictionary())
             if (letter.isString())
@@ -192,7 +193,8 @@ const std::vector<StoreContactPtr>& LocalRecordManager::getContactList()
 bool LocalRecordManager::hasFilterContactOnTemplateWithRecordID(std::int32_t recordID)
 {
     const auto& list = state().templates;
-    return std::any_of(list.begin(), list.end(), [&](const Template& t) { return t && t->recordID() == recordID; });
+    return std::any_of(
+        list.begin(), list.end(), [&](const Template& t) { return t && t->recordID() == recordID; });
 }
 
 void LocalRecordManager::loadContactByDisk()
@@ -321,7 +323,8 @@ bool LocalRecordManager::doAddTemplate(const Template& templ)
 void LocalRecordManager::doRmTemplateOnId(std::int32_t tid)
 {
     auto& list = state().templates;
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Template& t) { return t && t->tid() == tid; });
+    const auto found
+        = std::find_if(list.begin(), list.end(), [&](const Template& t) { return t && t->tid() == tid; });
     if (found != list.end())
         list.erase(found);
 }

@@ -168,7 +168,8 @@ bool MsgList::saveToDisk()
         if (message)
             items.push_back(message->toJson());
     fnd::files::createDirectories(Global::localRecordsPath());
-    return fnd::plist::writeFile(listFilePath(), fnd::Value(std::move(items)), fnd::plist::WriteMode::InPlace);
+    return fnd::plist::writeFile(
+        listFilePath(), fnd::Value(std::move(items)), fnd::plist::WriteMode::InPlace);
 }
 
 void MsgList::loadByDisk()

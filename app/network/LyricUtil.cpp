@@ -52,8 +52,7 @@ private:
     {
         UErrorCode status = U_ZERO_ERROR;
         // "." is any character but a line end (so "\r" stays out of the line text), not only a dot.
-        line.reset(icu::RegexPattern::compile(
-            u"(\\[(\\d+):(\\d+.?\\d+)\\])+(.*)", UREGEX_MULTILINE, status));
+        line.reset(icu::RegexPattern::compile(u"(\\[(\\d+):(\\d+.?\\d+)\\])+(.*)", UREGEX_MULTILINE, status));
         if (U_FAILURE(status))
             line.reset();
         status = U_ZERO_ERROR;
@@ -203,7 +202,8 @@ fnd::Value LyricUtil::lyricParase(std::string text)
             const std::string line = utf8(lineMatcher->group(4, status));
             std::unique_ptr<icu::RegexMatcher> tagMatcher(patterns.tag->matcher(whole, status));
             while (U_SUCCESS(status) && tagMatcher->find(status)) {
-                const float seconds = static_cast<float>(fnd::intValue(utf8(tagMatcher->group(2, status)))) * 60
+                const float seconds
+                    = static_cast<float>(fnd::intValue(utf8(tagMatcher->group(2, status)))) * 60
                     + fnd::Value(utf8(tagMatcher->group(3, status))).floatValue();
                 // A later line with the same time replaces the earlier one.
                 lines.insert_or_assign(fnd::format("%6.2f", seconds), line);

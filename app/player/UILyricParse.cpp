@@ -280,8 +280,9 @@ void UILyricParse::lyricProgress(std::int32_t index, double cTime, double maxTim
         return;
     const double w = textWidth(*_lblCurPlay);
     const double t0 = keyTime(static_cast<std::size_t>(index));
-    const double t1
-        = static_cast<std::size_t>(index) + 1 < _timeAry.size() ? keyTime(static_cast<std::size_t>(index) + 1) : maxTime;
+    const double t1 = static_cast<std::size_t>(index) + 1 < _timeAry.size()
+        ? keyTime(static_cast<std::size_t>(index) + 1)
+        : maxTime;
     // Two lines of one time (a lyric can repeat a key) fill at once rather than dividing by nothing.
     const double width = t1 > t0 ? std::max(0.0, w * (cTime - t0 + kMaskLead) / (t1 - t0)) : w;
     ui::Rect mask = _viewMask->frame();

@@ -234,7 +234,8 @@ TEST_F(CommandsTest, SomeRingsHaveALyricAndTheOthersNone)
 {
     json lyric = reply("A.S.3", {{"objIDs", "1003"}, {"objType", "0"}, {"outs", "time"}});
     EXPECT_EQ(lyric["code"], 1);
-    EXPECT_EQ(lyric["list"][0]["time"], "[00:00.30]雨后彩虹\n[00:01.80][00:05.40]雨停了 天晴了\n[00:03.60]彩虹挂在山那边");
+    EXPECT_EQ(lyric["list"][0]["time"],
+        "[00:00.30]雨后彩虹\n[00:01.80][00:05.40]雨停了 天晴了\n[00:03.60]彩虹挂在山那边");
     json none = reply("A.S.3", {{"objIDs", "1004"}, {"objType", "0"}, {"outs", "time"}});
     EXPECT_EQ(none["code"], 0);
     EXPECT_TRUE(none["list"].empty());

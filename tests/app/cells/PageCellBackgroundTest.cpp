@@ -1,5 +1,5 @@
-#include "cells/ImageScale.h"
 #include "cells/PageCellBackground.h"
+#include "cells/ImageScale.h"
 #include "network/ImageUtil.h"
 
 #include "ui/Image.h"
@@ -56,8 +56,8 @@ TEST(PageCellBackgroundTest, AGroupedCellRoundsOnlyTheCornersOfItsGroup)
         int position;
         bool roundTop, roundBottom, bottomLine;
     };
-    const Case cases[] = {{4, true, true, true}, {1, true, false, false}, {3, false, false, false},
-        {2, false, true, true}};
+    const Case cases[]
+        = {{4, true, true, true}, {1, true, false, false}, {3, false, false, false}, {2, false, true, true}};
     for (const Case& c : cases) {
         auto view = PageCellBackground::initSelected(false, true, nullptr, std::nullopt);
         view->setPosition(c.position);
@@ -104,7 +104,8 @@ TEST(PageCellBackgroundTest, ASelectedBackgroundFillsWithItsColourOrItsPicture)
     EXPECT_EQ(pixel(*render(other), 50, 20).b, 255u);
     EXPECT_EQ(pixel(*render(coloured), 50, 20).r, 230u);
 
-    auto pictured = PageCellBackground::initSelected(true, true, solidImage(4, 4, {0xffff0000}), std::nullopt);
+    auto pictured
+        = PageCellBackground::initSelected(true, true, solidImage(4, 4, {0xffff0000}), std::nullopt);
     pictured->setPosition(4);
     const Pixel red = pixel(*render(pictured), 50, 22);
     EXPECT_EQ(red.r, 255u);

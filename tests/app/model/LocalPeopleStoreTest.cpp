@@ -49,7 +49,8 @@ protected:
     }
     void waitForLetters()
     {
-        ASSERT_TRUE(fnd::RunLoop::main().spinUntil([] { return !LocalRecordManager::isLoadingContactCache(); }));
+        ASSERT_TRUE(
+            fnd::RunLoop::main().spinUntil([] { return !LocalRecordManager::isLoadingContactCache(); }));
         fnd::RunLoop::main().runUntilIdle();
     }
 };
@@ -62,9 +63,9 @@ TEST_F(LocalPeopleStoreTest, AFirstStartHasTheEightSlotsAndAddedTemplatesGoBefor
         std::int32_t tid;
         const char* icon;
     };
-    const Slot slots[] = {{"我的", -1, "icon_0.png"}, {"另一半", -2, "icon_1.png"}, {"老爸", -3, "icon_2.png"},
-        {"老妈", -4, "icon_3.png"}, {"Boss", -5, "icon_4.png"}, {"好友A", -6, "icon_5.png"},
-        {"好友B", -7, "icon_6.png"}, {"添加好友", 0, "default_pic_add.png"}};
+    const Slot slots[] = {{"我的", -1, "icon_0.png"}, {"另一半", -2, "icon_1.png"},
+        {"老爸", -3, "icon_2.png"}, {"老妈", -4, "icon_3.png"}, {"Boss", -5, "icon_4.png"},
+        {"好友A", -6, "icon_5.png"}, {"好友B", -7, "icon_6.png"}, {"添加好友", 0, "default_pic_add.png"}};
     const auto& list = LocalRecordManager::getTemplateList();
     ASSERT_EQ(list.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
@@ -112,7 +113,8 @@ TEST_F(LocalPeopleStoreTest, TemplateIdsStayUniqueThroughAddsAndRemovals)
                 LocalRecordManager::doRmTemplateOnId(step);
             }
             const auto ids = tids();
-            EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size()) << "an id given twice";
+            EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size())
+                << "an id given twice";
             EXPECT_EQ(ids.back(), 0) << "the add slot stays last";
         }
         EXPECT_EQ(given, c.given);
@@ -204,8 +206,8 @@ TEST_F(LocalPeopleStoreTest, TheUserRecordIsAKeychainItemWithItsPictureBeside)
 
     // The keychain file holds the record as JSON text, owner only; the picture is a PNG.
     const std::string keychain = root().device().keychainFile();
-    const auto item = readIndependently(
-        keychain, "json.loads(v[\"1493314251EDE5FC\"][\"1493314251EDE5FC\"].decode())");
+    const auto item
+        = readIndependently(keychain, "json.loads(v[\"1493314251EDE5FC\"][\"1493314251EDE5FC\"].decode())");
     ASSERT_TRUE(item);
     EXPECT_EQ((*item)["uid"].stringValue(), "10001");
     EXPECT_EQ((*item)["nickname"].stringValue(), "小明");
@@ -245,9 +247,9 @@ TEST_F(LocalPeopleStoreTest, TheIndexLetterWorkerFillsTheLetterCacheAndTheThumbn
 {
     const auto face = picture(90, 160);
     const auto kept = picture(5, 5);
-    book = StoreContactList {person(1, "单田芳"), person(2, "曾小贤", face), person(3, "解语"), person(4, "仇英"),
-        person(5, "朴树"), person(6, "查理"), person(7, "能猫"), person(8, "乐乐"), person(9, "张三"),
-        person(10, "alice"), person(11, ""), person(12, "王五", face)};
+    book = StoreContactList {person(1, "单田芳"), person(2, "曾小贤", face), person(3, "解语"),
+        person(4, "仇英"), person(5, "朴树"), person(6, "查理"), person(7, "能猫"), person(8, "乐乐"),
+        person(9, "张三"), person(10, "alice"), person(11, ""), person(12, "王五", face)};
     (*book)[11]->setSmallImg(kept);
     fnd::files::createDirectories(Global::localRecordsPath());
     ASSERT_TRUE(fnd::plist::writeFile(
@@ -257,9 +259,9 @@ TEST_F(LocalPeopleStoreTest, TheIndexLetterWorkerFillsTheLetterCacheAndTheThumbn
     waitForLetters();
     const auto letters = readIndependently(storeFile("szm.plist"));
     ASSERT_TRUE(letters);
-    const fnd::Value expected = fnd::Value::dictionary({{"单田芳", "S"}, {"曾小贤", "Z"}, {"解语", "X"},
-        {"仇英", "Q"}, {"朴树", "P"}, {"查理", "Z"}, {"能猫", "N"}, {"乐乐", "Y"}, {"张三", "Z"},
-        {"alice", "A"}, {"王五", "Q"}});
+    const fnd::Value expected = fnd::Value::dictionary(
+        {{"单田芳", "S"}, {"曾小贤", "Z"}, {"解语", "X"}, {"仇英", "Q"}, {"朴树", "P"}, {"查理", "Z"},
+            {"能猫", "N"}, {"乐乐", "Y"}, {"张三", "Z"}, {"alice", "A"}, {"王五", "Q"}});
     EXPECT_EQ(*letters, expected);
     // Thumbnails of 120 x 120 for those with a picture and none yet; a thumbnail there stays.
     ASSERT_TRUE((*book)[1]->smallImg());
@@ -270,7 +272,7 @@ TEST_F(LocalPeopleStoreTest, TheIndexLetterWorkerFillsTheLetterCacheAndTheThumbn
 
     // Nothing new: the file is not written again (a write would put a new file in its place).
     const auto inode = [&] {
-        struct stat info {};
+        struct stat info { };
         return ::stat(storeFile("szm.plist").c_str(), &info) == 0 ? info.st_ino : 0;
     };
     const auto before = inode();

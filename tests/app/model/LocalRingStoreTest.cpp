@@ -102,7 +102,8 @@ TEST_F(LocalRingStoreTest, RecordingsAndTheirNameCountersSurviveARestart)
     restart();
     EXPECT_EQ(LocalRecordManager::getDIYList().size(), 4u);
     EXPECT_EQ(LocalRecordManager::getDIYTrkWithId("r3")->targetFilePath(), dataFolder + "/Record/Mine.m4r");
-    EXPECT_EQ(LocalRecordManager::getDIYTrkWithId("r4")->targetFilePath(), "/var/mobile/OldPlace/Record/Lost.m4r");
+    EXPECT_EQ(
+        LocalRecordManager::getDIYTrkWithId("r4")->targetFilePath(), "/var/mobile/OldPlace/Record/Lost.m4r");
     EXPECT_TRUE(LocalRecordManager::isExistsDIYTrkName("DIY_Snow002"));
     EXPECT_FALSE(LocalRecordManager::isExistsDIYTrkName("DIY_Snow00"));
     // Offered but never recorded: offered again.
@@ -127,8 +128,9 @@ TEST_F(LocalRingStoreTest, DefaultRecordingNames)
         {"DIY_Snow", {"DIY_Snow001", "DIY_Snow002", "DIY_Snow004"}, "DIY_Snow003"},
         {"DIY_Snow", {"DIY_Snow001", "DIY_Snow002", "DIY_Snow003", "DIY_Snow004", "DIY_SnowDIY_Snow005"},
             "DIY_Snow006"},
-        {"DIY_Snow", {"DIY_Snow001", "DIY_Snow7a", "DIY_Snow002", "DIY_Snow003", "DIY_Snow004", "DIY_Snow005",
-                         "DIY_Snow006"},
+        {"DIY_Snow",
+            {"DIY_Snow001", "DIY_Snow7a", "DIY_Snow002", "DIY_Snow003", "DIY_Snow004", "DIY_Snow005",
+                "DIY_Snow006"},
             "DIY_Snow008"},
         {"DIY_Snow", {"DIY_Snowa7"}, "DIY_Snow001"},
         {"DIY_Snow", {"Other001", "DIY_Rain001"}, "DIY_Snow001"},

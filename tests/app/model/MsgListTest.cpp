@@ -105,7 +105,8 @@ TEST_F(MsgListTest, TwoFetchesMergeByIdAndTheCountFollowsReadsAndDeletes)
     list()->readMsg(message(9003));
     list()->readMsg(message(9003));
     EXPECT_EQ(badge(), 3);
-    service->postMessage({{"title", "新消息"}, {"content", "[热门推荐]更新"}, {"type", 1}, {"address", "101"}});
+    service->postMessage(
+        {{"title", "新消息"}, {"content", "[热门推荐]更新"}, {"type", 1}, {"address", "101"}});
     fetch();
     ASSERT_EQ(ids().size(), 6u);
     EXPECT_EQ(ids().back(), 9000);

@@ -54,13 +54,18 @@ protected:
         LocalRecordManager::doLoadAll();
     }
 
-    std::string storeFile(std::string_view name) const { return fnd::files::resolve(LocalRecordManager::filePath(name)); }
+    std::string storeFile(std::string_view name) const
+    {
+        return fnd::files::resolve(LocalRecordManager::filePath(name));
+    }
 
     // A property list (or, for the keychain, the item's bytes) as Python reads it, turned into JSON.
-    std::optional<fnd::Value> readIndependently(const std::string& hostPath, const std::string& expression = "v")
+    std::optional<fnd::Value> readIndependently(
+        const std::string& hostPath, const std::string& expression = "v")
     {
-        const std::string command = "python3 -c 'import json,plistlib,sys; v = plistlib.load(open(sys.argv[1], \"rb\")); "
-                                    "print(json.dumps("
+        const std::string command
+            = "python3 -c 'import json,plistlib,sys; v = plistlib.load(open(sys.argv[1], \"rb\")); "
+              "print(json.dumps("
             + expression + "))' '" + hostPath + "' 2>/dev/null";
         std::string output;
         if (FILE* pipe = ::popen(command.c_str(), "r")) {

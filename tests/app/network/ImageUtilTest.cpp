@@ -47,8 +47,8 @@ public:
 std::string pythonMD5(const std::string& text)
 {
     const std::string command
-        = "python3 -c 'import hashlib,sys; print(hashlib.md5(sys.argv[1].encode()).hexdigest().upper())' '" + text
-        + "'";
+        = "python3 -c 'import hashlib,sys; print(hashlib.md5(sys.argv[1].encode()).hexdigest().upper())' '"
+        + text + "'";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[128];
@@ -61,7 +61,8 @@ std::string pythonMD5(const std::string& text)
 
 class ImageUtilTest : public nettest::ServiceFixture {
 protected:
-    std::shared_ptr<ImageUtil> fetch(const std::string& address, std::int32_t itemKey = 7, std::int32_t index = 3)
+    std::shared_ptr<ImageUtil> fetch(
+        const std::string& address, std::int32_t itemKey = 7, std::int32_t index = 3)
     {
         auto fetcher = ImageUtil::init(pictures);
         pictures->insideCall = true;
@@ -69,8 +70,14 @@ protected:
         pictures->insideCall = false;
         return fetcher;
     }
-    bool waitForAnswers(std::size_t n) { return spinUntil([&] { return pictures->answers.size() >= n; }); }
-    std::string ringPicture(int id) const { return service->baseAddress() + fnd::format("/pics/ring/%d.jpg", id); }
+    bool waitForAnswers(std::size_t n)
+    {
+        return spinUntil([&] { return pictures->answers.size() >= n; });
+    }
+    std::string ringPicture(int id) const
+    {
+        return service->baseAddress() + fnd::format("/pics/ring/%d.jpg", id);
+    }
     std::string cachePathOf(const std::string& address) const
     {
         return ImageUtil::cacheFolder() + "/App-" + pythonMD5(address) + ".jpg";
@@ -200,7 +207,8 @@ TEST_F(ImageUtilTest, AlbumAndArtistPicturesComeFromThePictureService)
         int width;
     };
     const Case cases[] = {{&ImageUtil::GetAlbumICO, "1001_Album70.jpg", 70},
-        {&ImageUtil::GetAlbumBigICO, "1001_Album170.jpg", 170}, {&ImageUtil::GetArtistICO, "1001_Artist70.jpg", 70}};
+        {&ImageUtil::GetAlbumBigICO, "1001_Album170.jpg", 170},
+        {&ImageUtil::GetArtistICO, "1001_Artist70.jpg", 70}};
     std::vector<std::shared_ptr<ImageUtil>> fetchers;
     for (const Case& c : cases) {
         auto fetcher = ImageUtil::init(pictures);
@@ -210,8 +218,8 @@ TEST_F(ImageUtilTest, AlbumAndArtistPicturesComeFromThePictureService)
     ASSERT_TRUE(waitForAnswers(3));
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& answer = pictures->answers[i];
-        const auto found = std::find_if(fetchers.begin(), fetchers.end(),
-            [&](const auto& f) { return f.get() == answer.fetcher; });
+        const auto found = std::find_if(
+            fetchers.begin(), fetchers.end(), [&](const auto& f) { return f.get() == answer.fetcher; });
         ASSERT_NE(found, fetchers.end());
         const Case& c = cases[found - fetchers.begin()];
         ASSERT_TRUE(answer.image) << c.file;

@@ -19,7 +19,8 @@
 namespace {
 
 // Keys and lines of a parsed lyric, in key order.
-std::vector<std::pair<std::string, std::string>> linesOf(const fnd::Value& lyricAry, const fnd::Value& timeAry)
+std::vector<std::pair<std::string, std::string>> linesOf(
+    const fnd::Value& lyricAry, const fnd::Value& timeAry)
 {
     std::vector<std::pair<std::string, std::string>> lines;
     for (const fnd::Value& key : timeAry.array())
@@ -85,13 +86,17 @@ protected:
         fetcher.GetLyric(track(id));
         lyrics->insideCall = false;
     }
-    bool waitForAnswers(std::size_t n) { return spinUntil([&] { return lyrics->answers.size() >= n; }); }
+    bool waitForAnswers(std::size_t n)
+    {
+        return spinUntil([&] { return lyrics->answers.size() >= n; });
+    }
     std::string lrc(int id) { return LyricUtil::getCacheFileName(*track(id)); }
     // The lyric text a cache file holds, as Python's plistlib reads it.
     std::string cachedLyricText(int id)
     {
-        const std::string command = "python3 -c 'import plistlib,sys; "
-                                    "print(plistlib.load(open(sys.argv[1], \"rb\"))[\"list\"][0][\"time\"], end=\"\")' '"
+        const std::string command
+            = "python3 -c 'import plistlib,sys; "
+              "print(plistlib.load(open(sys.argv[1], \"rb\"))[\"list\"][0][\"time\"], end=\"\")' '"
             + fnd::files::resolve(lrc(id)) + "'";
         std::string output;
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -124,11 +129,12 @@ TEST_F(LyricUtilTest, ALyricIsFetchedKeptAndThenAnsweredFromItsFile)
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_FALSE(lyrics->answers[0].insideCall);
     EXPECT_EQ(lyrics->answers[0].fetcher, fetcher.get());
-    const Lines expected
-        = {{"  0.30", "雨后彩虹"}, {"  1.80", "雨停了 天晴了"}, {"  3.60", "彩虹挂在山那边"}, {"  5.40", "雨停了 天晴了"}};
+    const Lines expected = {{"  0.30", "雨后彩虹"}, {"  1.80", "雨停了 天晴了"}, {"  3.60", "彩虹挂在山那边"},
+        {"  5.40", "雨停了 天晴了"}};
     EXPECT_EQ(linesOf(lyrics->answers[0].lyricAry, lyrics->answers[0].timeAry), expected);
     EXPECT_EQ(requests(), 1);
-    EXPECT_EQ(cachedLyricText(1003), "[00:00.30]雨后彩虹\n[00:01.80][00:05.40]雨停了 天晴了\n[00:03.60]彩虹挂在山那边");
+    EXPECT_EQ(cachedLyricText(1003),
+        "[00:00.30]雨后彩虹\n[00:01.80][00:05.40]雨停了 天晴了\n[00:03.60]彩虹挂在山那边");
     const auto written = fnd::files::read(lrc(1003));
 
     // A second fetcher: from the file, after the call returns, with no request and no rewrite.
