@@ -247,11 +247,19 @@ TEST_F(LocalPeopleStoreTest, TheIndexLetterWorkerFillsTheLetterCacheAndTheThumbn
 {
     const auto face = picture(90, 160);
     const auto kept = picture(5, 5);
+    // A damaged cache is kept aside and made again.
+    fnd::files::createDirectories(Global::localRecordsPath());
+    ASSERT_TRUE(fnd::files::write(storeFile("szm.plist"), std::string("damaged")));
+    book = StoreContactList {person(99, "刘备")};
+    LocalRecordManager::delayLoadContactCache();
+    waitForLetters();
+    EXPECT_EQ(fnd::files::readText(storeFile("szm.plist") + ".bad"), "damaged");
+    EXPECT_EQ(readIndependently(storeFile("szm.plist")), fnd::Value::dictionary({{"刘备", "L"}}));
+
     book = StoreContactList {person(1, "单田芳"), person(2, "曾小贤", face), person(3, "解语"),
         person(4, "仇英"), person(5, "朴树"), person(6, "查理"), person(7, "能猫"), person(8, "乐乐"),
         person(9, "张三"), person(10, "alice"), person(11, ""), person(12, "王五", face)};
     (*book)[11]->setSmallImg(kept);
-    fnd::files::createDirectories(Global::localRecordsPath());
     ASSERT_TRUE(fnd::plist::writeFile(
         LocalRecordManager::filePath("szm.plist"), fnd::Value::dictionary({{"王五", "Q"}})));
 

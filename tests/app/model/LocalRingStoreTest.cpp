@@ -160,6 +160,7 @@ TEST_F(LocalRingStoreTest, ADamagedFileIsKeptAsideAndTheListStartsAfresh)
         {"dl.plist", "garbage, no property list", "loadDownByDisk exception:"},
         {"dl.plist", listIsText, "loadDownByDisk exception:"},
         {"diy.plist", std::string("\0\1\2", 3), "loadDIYByDisk exception:"},
+        {"diy_count.plist", fnd::plist::toXml(fnd::Value::array({1})), "loadDIYByDisk exception:"},
         {"mb.plist", listIsText, "loadTemplateByDisk exception:"},
         {"hy.plist", fnd::plist::toXml(fnd::Value::dictionary({{"a", 1}})), "loadContactByDisk exception:"},
     };
@@ -184,7 +185,7 @@ TEST_F(LocalRingStoreTest, ADamagedFileIsKeptAsideAndTheListStartsAfresh)
         LocalRecordManager::doSaveAll();
         EXPECT_TRUE(readIndependently(storeFile(c.file))) << c.file;
         EXPECT_EQ(fnd::files::readText(storeFile(c.file) + ".bad"), c.bytes) << c.file;
-        for (const char* file : {"dl.plist", "diy.plist", "mb.plist", "hy.plist"}) {
+        for (const char* file : {"dl.plist", "diy.plist", "diy_count.plist", "mb.plist", "hy.plist"}) {
             fnd::files::remove(storeFile(file));
             fnd::files::remove(storeFile(file) + ".bad");
         }
