@@ -2,12 +2,12 @@
 
 #include "model/LocalRecordManager.h"
 
+#include "common/Notices.h"
 #include "model/FileNames.h"
 #include "model/Global.h"
 #include "model/LocalRecordState.h"
 #include "model/LocalStoreFile.h"
 #include "model/TrackInfo.h"
-#include "shell/PageBase.h"
 
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
@@ -116,7 +116,7 @@ std::string LocalRecordManager::getIFile()
 
 void LocalRecordManager::showLoadFault(std::string_view operation, const std::string& fault)
 {
-    PageBase::showLoading(false, fnd::format("%@ exception:%@", operation, fault), true);
+    Notices::showLoading(false, fnd::format("%@ exception:%@", operation, fault), true);
 }
 
 // ---- The whole store ------------------------------------------------------------------------------------

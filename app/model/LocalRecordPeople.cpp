@@ -3,12 +3,12 @@
 
 #include "model/LocalRecordManager.h"
 
+#include "common/ImageScale.h"
 #include "model/Global.h"
 #include "model/LocalRecordState.h"
 #include "model/LocalStoreFile.h"
 #include "model/TemplateInfo.h"
 #include "model/UserInfo.h"
-#include "network/ImageUtil.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Files.h"
@@ -115,7 +115,7 @@ void runLetterPass(const std::vector<LetterJob>& jobs)
     for (const LetterJob& job : jobs) {
         if (job.needsThumbnail) {
             if (const auto picture = job.contact->image())
-                if (auto thumbnail = ImageUtil::captureImage(*picture, kThumbnailSize))
+                if (auto thumbnail = captureImage(*picture, kThumbnailSize))
                     thumbnails.emplace_back(job.contact, std::move(thumbnail));
         }
         if (job.contact->noName())
@@ -351,7 +351,7 @@ void LocalRecordManager::doClearTemplateRecordIDOnContactChanged()
         if (!contact)
             templ->setRecordID(0);
         const auto picture = contact ? contact->image() : nullptr;
-        templ->setSmallImg(picture ? ImageUtil::captureImage(*picture, kThumbnailSize) : iconPicture(*templ));
+        templ->setSmallImg(picture ? captureImage(*picture, kThumbnailSize) : iconPicture(*templ));
     }
 }
 

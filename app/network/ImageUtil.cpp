@@ -1,6 +1,6 @@
 #include "network/ImageUtil.h"
 
-#include "cells/ImageScale.h"
+#include "common/ImageScale.h"
 #include "network/FileDateUtil.h"
 #include "network/setUtil.h"
 
@@ -301,15 +301,5 @@ void ImageUtil::didFailWithError()
 
 std::shared_ptr<ui::Image> ImageUtil::captureImage(const ui::Image& image, ui::Size size)
 {
-    const double w = image.pixelWidth(), h = image.pixelHeight();
-    if (w <= 0 || h <= 0 || !(size.width > 0) || !(size.height > 0))
-        return nullptr;
-    const double rw = w / size.width, rh = h / size.height;
-    ui::Rect crop;
-    if (rh > rw)
-        crop = {0, (h - rw * size.height) * 0.5, w, rw * size.height};
-    else
-        crop = {(w - rh * size.width) * 0.5, 0, rh * size.width, h};
-    const auto cropped = cropImage(image, crop);
-    return cropped ? scaleToSize(*cropped, size) : nullptr;
+    return ::captureImage(image, size);
 }

@@ -166,7 +166,7 @@ TEST_F(LocalRingStoreTest, ADamagedFileIsKeptAsideAndTheListStartsAfresh)
     };
     for (const Case& c : cases) {
         LocalRecordManager::resetForTests();
-        PageBase::resetNoticesForTests();
+        Notices::resetForTests();
         fnd::files::createDirectories(Global::localRecordsPath());
         ASSERT_TRUE(fnd::files::write(storeFile(c.file), c.bytes));
         LocalRecordManager::doLoadAll();

@@ -3,11 +3,11 @@
 // The fixture of the local record store tests: a fresh device root, an address book the test fills (or
 // makes unreadable), the shared notice, a restart, and property lists as Python's plistlib reads them.
 
+#include "common/Notices.h"
 #include "model/ContactSeam.h"
 #include "model/Global.h"
 #include "model/LocalRecordManager.h"
 #include "network/setUtil.h"
-#include "shell/PageBase.h"
 #include "support/TestRoot.h"
 
 #include "foundation/Files.h"
@@ -33,7 +33,7 @@ protected:
         support::DeviceTest::SetUp();
         Global::resetForTests();
         setUtil::resetForTests();
-        PageBase::resetNoticesForTests();
+        Notices::resetForTests();
         LocalRecordManager::resetForTests();
         ContactSeam::setSource([this]() -> std::optional<StoreContactList> { return book; });
     }
@@ -41,7 +41,7 @@ protected:
     {
         LocalRecordManager::resetForTests();
         ContactSeam::setSource(nullptr);
-        PageBase::resetNoticesForTests();
+        Notices::resetForTests();
         support::DeviceTest::TearDown();
     }
 
@@ -49,7 +49,7 @@ protected:
     void restart()
     {
         LocalRecordManager::resetForTests();
-        PageBase::resetNoticesForTests();
+        Notices::resetForTests();
         root().reopen();
         LocalRecordManager::doLoadAll();
     }
@@ -82,8 +82,8 @@ protected:
     // The shared notice's text while it shows.
     std::string notice() const
     {
-        const auto toast = PageBase::loadingToast();
-        const auto label = PageBase::loadingLabel();
+        const auto toast = Notices::loadingToast();
+        const auto label = Notices::loadingLabel();
         return toast && !toast->isHidden() && label ? label->text() : std::string();
     }
 

@@ -1,9 +1,9 @@
-#include "model/MsgList.h"
+#include "network/MsgList.h"
 
 #include "app/network/ServiceFixture.h"
 #include "model/Global.h"
 #include "model/MsgInfo.h"
-#include "shell/RootHooks.h"
+#include "common/RootHooks.h"
 
 #include "foundation/Files.h"
 #include "foundation/Json.h"

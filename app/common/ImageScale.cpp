@@ -1,4 +1,4 @@
-#include "cells/ImageScale.h"
+#include "common/ImageScale.h"
 
 #include "ui/GraphicsContext.h"
 #include "ui/Image.h"
@@ -33,4 +33,19 @@ std::shared_ptr<ui::Image> cropImage(const ui::Image& image, ui::Rect rect)
         pixels.insert(pixels.end(), row + left, row + right);
     }
     return ui::Image::fromPixels(width, bottom - top, std::move(pixels), 1);
+}
+
+std::shared_ptr<ui::Image> captureImage(const ui::Image& image, ui::Size size)
+{
+    const double w = image.pixelWidth(), h = image.pixelHeight();
+    if (w <= 0 || h <= 0 || !(size.width > 0) || !(size.height > 0))
+        return nullptr;
+    const double rw = w / size.width, rh = h / size.height;
+    ui::Rect crop;
+    if (rh > rw)
+        crop = {0, (h - rw * size.height) * 0.5, w, rw * size.height};
+    else
+        crop = {(w - rh * size.width) * 0.5, 0, rh * size.width, h};
+    const auto cropped = cropImage(image, crop);
+    return cropped ? scaleToSize(*cropped, size) : nullptr;
 }

@@ -1,4 +1,4 @@
-#include "player/UILyricParse.h"
+#include "controls/UILyricParse.h"
 
 #include "network/LyricUtil.h"
 

@@ -1,4 +1,4 @@
-#include "player/UILyricParse.h"
+#include "controls/UILyricParse.h"
 
 #include "foundation/Bundle.h"
 #include "ui/Animation.h"

@@ -1,4 +1,4 @@
-#include "model/MsgList.h"
+#include "network/MsgList.h"
 
 #include "model/Global.h"
 #include "model/MsgInfo.h"
