@@ -24,6 +24,7 @@ std::shared_ptr<ui::View> InstallDebController::buildInterface()
     text->setNumberOfLines(0);
     text->setFont(ui::Font::system(15));
     text->setTextAlignment(ui::TextAlignment::Center);
+    text->setBackgroundColor(ui::Color::clear());
     root->addSubview(text);
     auto open = pageparts::wideButton({40, 290, 240, 44}, fnd::L("前往软件源安装"));
     open->addTarget(self, &InstallDebController::onOpenCydiaClick, ui::ControlEvent::TouchUpInside);

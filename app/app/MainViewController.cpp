@@ -8,6 +8,7 @@
 #include "foundation/Bundle.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
 
@@ -31,16 +32,22 @@ std::shared_ptr<ui::Button> MainViewController::tabButton(ui::Rect frame, int ta
 std::shared_ptr<ui::Button> MainViewController::entry(
     ui::Rect frame, int tag, const char* picture, std::shared_ptr<ui::Label>& label)
 {
-    auto button = ui::Button::create(frame);
+    // The entry's picture and its label are one button, so a finger on either chooses it.
+    auto button = ui::Button::create({frame.x() - 20, frame.y(), frame.width() + 40, frame.height() + 34});
     button->setTag(tag);
-    button->setImage(ui::Image::named(picture), ui::ControlState::Normal);
-    button->addTarget(std::static_pointer_cast<MainViewController>(shared_from_this()),
-        &MainViewController::onSetupClick, ui::ControlEvent::TouchUpInside);
-    label = ui::Label::create({frame.x() - 20, frame.maxY() + 6, frame.width() + 40, 22});
+    auto image = ui::ImageView::create(ui::Image::named(picture));
+    image->setFrame({20, 0, frame.width(), frame.height()});
+    image->setUserInteractionEnabled(false);
+    button->addSubview(image);
+    label = ui::Label::create({0, frame.height() + 8, frame.width() + 40, 22});
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setFont(ui::Font::boldSystem(15));
     label->setTextColor(ui::Color::white(0.2));
     label->setBackgroundColor(ui::Color::clear());
+    label->setUserInteractionEnabled(false);
+    button->addSubview(label);
+    button->addTarget(std::static_pointer_cast<MainViewController>(shared_from_this()),
+        &MainViewController::onSetupClick, ui::ControlEvent::TouchUpInside);
     return button;
 }
 
@@ -73,8 +80,6 @@ std::shared_ptr<ui::View> MainViewController::buildInterface()
     btnMsg = entry({180, 60, 100, 100}, 1, "home_entry_sms.png", lblMsg);
     btnCl = entry({110, 210, 100, 100}, 2, "home_entry_call.png", lblCl);
     for (const auto& part : {btnRing, btnMsg, btnCl})
-        scrollMenu->addSubview(part);
-    for (const auto& part : {lblRing, lblMsg, lblCl})
         scrollMenu->addSubview(part);
     viewBody->addSubview(viewVelquin);
 

@@ -1,5 +1,6 @@
 #include "app/PlaceholderPage.h"
 
+#include "app/PageParts.h"
 #include "shell/IPush.h"
 
 #include "foundation/Bundle.h"
@@ -21,45 +22,30 @@ void PlaceholderPage::record(std::string call)
 
 std::shared_ptr<ui::View> PlaceholderPage::buildInterface()
 {
-    auto root = ui::View::create({0, 0, 320, 460});
-    root->setBackgroundColor(ui::Color::white(0.93));
-    auto bar = ui::View::create({0, 0, 320, 44});
-    bar->setBackgroundColor(ui::Color::rgba(0.16, 0.45, 0.72));
-    root->addSubview(bar);
-    auto back = ui::Button::create({5, 7, 60, 30});
-    back->setTitle(fnd::L("返回"), ui::ControlState::Normal);
-    back->addTarget(
-        this,
-        [](ui::Control*) {
-            if (auto stack = _push())
-                stack->doPopViewControllerAnimated(true);
-        },
-        ui::ControlEvent::TouchUpInside);
-    bar->addSubview(back);
-    auto title = ui::Label::create({70, 7, 180, 30});
-    title->setText(m_title);
-    title->setTextAlignment(ui::TextAlignment::Center);
-    title->setTextColor(ui::Color::whiteColor());
-    title->setFont(ui::Font::boldSystem(17));
-    bar->addSubview(title);
-    auto name = ui::Label::create({20, 180, 280, 24});
-    name->setText(m_className);
-    name->setTextAlignment(ui::TextAlignment::Center);
-    root->addSubview(name);
-    auto note = ui::Label::create({20, 210, 280, 20});
-    note->setText(fnd::L("此页面尚未完成"));
-    note->setTextAlignment(ui::TextAlignment::Center);
-    note->setFont(ui::Font::system(13));
-    note->setTextColor(ui::Color::gray());
-    root->addSubview(note);
-    m_lastCall = ui::Label::create({20, 240, 280, 20});
-    m_lastCall->setTextAlignment(ui::TextAlignment::Center);
-    m_lastCall->setFont(ui::Font::system(12));
-    m_lastCall->setTextColor(ui::Color::gray());
+    auto root = pageparts::pageView();
+    pageparts::topBar(*root, m_title, std::static_pointer_cast<PlaceholderPage>(shared_from_this()),
+        &PlaceholderPage::popBack);
+    auto line = [&](double y, double size, ui::Color colour) {
+        auto label = ui::Label::create({20, y, 280, size + 8});
+        label->setTextAlignment(ui::TextAlignment::Center);
+        label->setFont(ui::Font::system(size));
+        label->setTextColor(colour);
+        label->setBackgroundColor(ui::Color::clear());
+        root->addSubview(label);
+        return label;
+    };
+    line(180, 17, ui::Color::white(0.2))->setText(m_className);
+    line(212, 13, ui::Color::gray())->setText(fnd::L("此页面尚未完成"));
+    m_lastCall = line(240, 12, ui::Color::gray());
     if (!m_calls.empty())
         m_lastCall->setText(m_calls.back());
-    root->addSubview(m_lastCall);
     return root;
+}
+
+void PlaceholderPage::popBack(ui::Control*)
+{
+    if (auto stack = _push())
+        stack->doPopViewControllerAnimated(true);
 }
 
 void PlaceholderPage::viewDidAppear(bool animated)

@@ -12,6 +12,7 @@
 
 namespace ui {
 class Button;
+class Control;
 class Label;
 } // namespace ui
 
@@ -29,6 +30,7 @@ public:
 
     std::shared_ptr<ui::View> buildInterface() override;
     void viewDidAppear(bool animated) override;
+    void popBack(ui::Control* sender);
 
 private:
     std::string m_className;
