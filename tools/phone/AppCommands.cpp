@@ -179,12 +179,15 @@ std::string execute(AppSession& session, Stage& stage, const DriveStep& step)
         return "\"" + *step.text + "\" did not show within " + std::to_string(int(seconds)) + " s";
     }
     case Kind::Expect:
-        return session.frontmostViewShowing(*step.text) ? std::string() : "expected \"" + *step.text + "\" on screen";
+        return session.frontmostViewShowing(*step.text) ? std::string()
+                                                        : "expected \"" + *step.text + "\" on screen";
     case Kind::ExpectNo:
         return session.frontmostViewShowing(*step.text) ? "expected no \"" + *step.text + "\" on screen"
                                                         : std::string();
     case Kind::Shot:
-        return session.writeScreenshot(*step.text) ? std::string() : "cannot write " + *step.text;
+        // A file named by the script counts from the folder the runner was started in.
+        return session.writeScreenshot(std::filesystem::absolute(*step.text)) ? std::string()
+                                                                              : "cannot write " + *step.text;
     case Kind::Background:
         session.background();
         stage.pass(0.01);
@@ -266,15 +269,16 @@ int runDrive(RunnerContext& context)
     session.start();
     Stage stage(session, window.get());
     stage.pass(0.01);
-    std::printf("drive %s (%zu steps, %s):\n", path.c_str(), parse.steps.size(), window ? "in the window" : "headless");
+    std::printf("drive %s (%zu steps, %s):\n", path.c_str(), parse.steps.size(),
+        window ? "in the window" : "headless");
     for (const auto& step : parse.steps) {
         std::printf("  %3d  %s\n", step.line, step.source.c_str());
         std::fflush(stdout);
         const std::string error = execute(session, stage, step);
         if (error.empty())
             continue;
-        const std::string shot
-            = std::filesystem::path(path).stem().string() + "-line" + std::to_string(step.line) + ".png";
+        const std::string shot = std::filesystem::absolute(
+            std::filesystem::path(path).stem().string() + "-line" + std::to_string(step.line) + ".png");
         std::printf("drive: FAILED at line %d: %s\n  visible: %s\n", step.line, error.c_str(),
             visibleList(session).c_str());
         if (session.writeScreenshot(shot))
@@ -293,7 +297,8 @@ int runDrive(RunnerContext& context)
 int runTexts(RunnerContext& context)
 {
     double seconds = 1.0;
-    if (context.args.size() > 1 || (context.args.size() == 1 && !(seconds = std::atof(context.args[0].c_str())))) {
+    if (context.args.size() > 1
+        || (context.args.size() == 1 && !(seconds = std::atof(context.args[0].c_str())))) {
         std::fprintf(stderr, "phone: texts [SECONDS]\n");
         return 2;
     }
@@ -302,8 +307,8 @@ int runTexts(RunnerContext& context)
     session.run(seconds);
     std::puts("visible texts (x y width height: text):");
     for (const auto& t : session.visibleTexts())
-        std::printf("  %4.0f %4.0f %4.0f %4.0f: %s\n", t.frame.x(), t.frame.y(), t.frame.width(), t.frame.height(),
-            t.text.c_str());
+        std::printf("  %4.0f %4.0f %4.0f %4.0f: %s\n", t.frame.x(), t.frame.y(), t.frame.width(),
+            t.frame.height(), t.text.c_str());
     session.terminate();
     return 0;
 }
@@ -311,15 +316,19 @@ int runTexts(RunnerContext& context)
 } // namespace
 
 RT_RUNNER_COMMAND("run", "run",
-    "    starts the application through its delegate and runs it until Ctrl-C (or the window is closed), then\n"
+    "    starts the application through its delegate and runs it until Ctrl-C (or the window is closed), "
+    "then\n"
     "    terminates it with its saves; this is what the runner does without a command\n",
     runApplication);
 RT_RUNNER_COMMAND("drive", "drive SCRIPT",
     "    runs the application and the script's steps, one a line, printing each: tap X Y | tap \"TEXT\",\n"
     "    long-press X Y | long-press \"TEXT\", drag X1 Y1 X2 Y2 [SECONDS], type \"TEXT\", wait SECONDS,\n"
-    "    wait-for \"TEXT\" [SECONDS], expect \"TEXT\", expect-no \"TEXT\", shot FILE.png, background, foreground,\n"
-    "    address-book-changed, push PAYLOAD-JSON, # comment; a failed step prints its line, what was expected\n"
+    "    wait-for \"TEXT\" [SECONDS], expect \"TEXT\", expect-no \"TEXT\", shot FILE.png, background, "
+    "foreground,\n"
+    "    address-book-changed, push PAYLOAD-JSON, # comment; a failed step prints its line, what was "
+    "expected\n"
     "    and the visible texts, writes SCRIPT-lineN.png and exits 1\n",
     runDrive);
 RT_RUNNER_COMMAND("texts", "texts [SECONDS]",
-    "    runs the application for SECONDS (1) and prints the visible texts with their screen frames\n", runTexts);
+    "    runs the application for SECONDS (1) and prints the visible texts with their screen frames\n",
+    runTexts);
