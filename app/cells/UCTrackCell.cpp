@@ -226,7 +226,7 @@ void UCTrackCell::bindData(const std::shared_ptr<TrackInfo>& trk, std::int32_t i
             imgMenu->setHidden(true);
             onEnd();
         }
-    } else if (std::abs(PlayerSeam::getTrackID()) == std::abs(trk->trkID())) {
+    } else if (PlayerSeam::getTrackID() == trk->trkID()) {
         imgMenu->setHidden(false);
         onPlay();
         if (!PlayerSeam::getTrackRecordID())

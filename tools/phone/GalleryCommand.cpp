@@ -51,7 +51,8 @@ ui::Rect visibleRect(const ui::View& view)
     return r;
 }
 
-// The texts on the screen with where they show.
+// The texts on the screen with where they show; a text under something drawn over it (a finger at its
+// middle would touch that) is left out.
 fnd::Array shownTexts()
 {
     fnd::Array texts;
@@ -62,6 +63,9 @@ fnd::Array shownTexts()
          })) {
         const ui::Rect r = visibleRect(*v);
         if (r.width() < 1 || r.height() < 1)
+            continue;
+        const ui::View* over = driver.viewAt(r.center());
+        if (over && !v->isDescendantOf(over))
             continue;
         fnd::Dictionary text;
         text.insert_or_assign("text", static_cast<ui::Label*>(v)->text());
