@@ -4,7 +4,6 @@
 #include "model/LocalRecordManager.h"
 
 #include "common/ImageScale.h"
-#include "model/Global.h"
 #include "model/LocalRecordState.h"
 #include "model/LocalStoreFile.h"
 #include "model/TemplateInfo.h"
@@ -90,11 +89,11 @@ Workers& workers()
     return w;
 }
 
-std::map<std::string, std::string> readLettersLocked() RT_REQUIRES(lettersMutex())
+// The letter cache's file is named on the main thread, where the folder rules are read.
+std::map<std::string, std::string> readLettersLocked(const std::string& path) RT_REQUIRES(lettersMutex())
 {
     std::map<std::string, std::string> letters;
-    const auto file
-        = LocalStoreFile::read(LocalRecordManager::filePath(kLettersFile), LocalStoreFile::dictionary);
+    const auto file = LocalStoreFile::read(path, LocalStoreFile::dictionary);
     if (file.status == LocalStoreFile::Status::Read)
         for (const auto& [name, letter] : file.value.dictionary())
             if (letter.isString())
@@ -102,14 +101,35 @@ std::map<std::string, std::string> readLettersLocked() RT_REQUIRES(lettersMutex(
     return letters;
 }
 
+std::map<std::string, std::string> readLetters(const std::string& path)
+{
+    fnd::LockGuard guard(lettersMutex());
+    return readLettersLocked(path);
+}
+
+bool addLetters(const std::string& path, const std::map<std::string, std::string>& letters)
+{
+    fnd::LockGuard guard(lettersMutex());
+    std::map<std::string, std::string> stored = readLettersLocked(path);
+    bool grew = false;
+    for (const auto& [name, letter] : letters)
+        grew = stored.emplace(name, letter).second || grew;
+    if (!grew)
+        return true;
+    fnd::Value dict {fnd::Dictionary {}};
+    for (const auto& [name, letter] : stored)
+        dict.set(name, letter);
+    return fnd::plist::writeFile(path, dict);
+}
+
 struct LetterJob {
     StoreContactPtr contact;
     bool needsThumbnail {false};
 };
 
-void runLetterPass(const std::vector<LetterJob>& jobs)
+void runLetterPass(const std::vector<LetterJob>& jobs, const std::string& lettersFile)
 {
-    std::map<std::string, std::string> known = LocalRecordManager::readIndexLetters();
+    const std::map<std::string, std::string> known = readLetters(lettersFile);
     std::map<std::string, std::string> added;
     std::vector<std::pair<StoreContactPtr, std::shared_ptr<ui::Image>>> thumbnails;
     for (const LetterJob& job : jobs) {
@@ -124,7 +144,7 @@ void runLetterPass(const std::vector<LetterJob>& jobs)
         if (!known.contains(name) && !added.contains(name))
             added.emplace(name, LocalRecordManager::indexLetter(name));
     }
-    LocalRecordManager::addIndexLetters(added);
+    addLetters(lettersFile, added);
     // The thumbnails are the contacts' own fields, which the main thread reads: they are put in place there.
     if (!thumbnails.empty())
         fnd::RunLoop::postToMain([thumbnails = std::move(thumbnails)] {
@@ -461,24 +481,13 @@ std::string LocalRecordManager::indexLetter(std::string_view displayName)
 
 std::map<std::string, std::string> LocalRecordManager::readIndexLetters()
 {
-    fnd::LockGuard guard(lettersMutex());
-    return readLettersLocked();
+    return readLetters(filePath(kLettersFile));
 }
 
 bool LocalRecordManager::addIndexLetters(const std::map<std::string, std::string>& letters)
 {
-    fnd::LockGuard guard(lettersMutex());
-    std::map<std::string, std::string> stored = readLettersLocked();
-    bool grew = false;
-    for (const auto& [name, letter] : letters)
-        grew = stored.emplace(name, letter).second || grew;
-    if (!grew)
-        return true;
-    fnd::Value dict {fnd::Dictionary {}};
-    for (const auto& [name, letter] : stored)
-        dict.set(name, letter);
-    fnd::files::createDirectories(Global::localRecordsPath());
-    return fnd::plist::writeFile(filePath(kLettersFile), dict);
+    getIFile();
+    return addLetters(filePath(kLettersFile), letters);
 }
 
 void LocalRecordManager::delayLoadContactCache()
@@ -498,8 +507,8 @@ void LocalRecordManager::delayLoadContactCache()
         fnd::LockGuard guard(w.mutex);
         ++w.running;
     }
-    std::thread([jobs = std::move(jobs)] {
-        runLetterPass(jobs);
+    std::thread([jobs = std::move(jobs), lettersFile = filePath(kLettersFile)] {
+        runLetterPass(jobs, lettersFile);
         auto& w = workers();
         fnd::LockGuard guard(w.mutex);
         --w.running;

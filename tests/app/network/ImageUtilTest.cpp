@@ -197,6 +197,15 @@ TEST_F(ImageUtilTest, AnAddressIsRequestedInOneFormButCachedAsWritten)
     EXPECT_EQ(pictureHits(), 2);
     EXPECT_TRUE(fnd::files::exists(cachePathOf(plain)));
     EXPECT_TRUE(fnd::files::exists(cachePathOf(escaped)));
+
+    // A PNG is kept as it came, under the same ".jpg" name.
+    const std::string png = service->baseAddress() + "/pics/ring/1005.png";
+    fetch(png);
+    ASSERT_TRUE(waitForAnswers(3));
+    ASSERT_TRUE(pictures->answers[2].image);
+    const auto kept = fnd::files::read(cachePathOf(png));
+    ASSERT_TRUE(kept && kept->size() > 4);
+    EXPECT_EQ(std::string(kept->begin(), kept->begin() + 4), "\x89PNG");
 }
 
 TEST_F(ImageUtilTest, AlbumAndArtistPicturesComeFromThePictureService)
