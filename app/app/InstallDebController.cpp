@@ -14,7 +14,8 @@ std::shared_ptr<ui::View> InstallDebController::buildInterface()
 {
     auto self = std::static_pointer_cast<InstallDebController>(shared_from_this());
     auto root = pageparts::pageView();
-    pageparts::topBar(*root, fnd::L("安装提示"), self, &InstallDebController::popBack);
+    pageparts::topBar(
+        *root, fnd::L("安装提示"), std::static_pointer_cast<PageBase>(self), &PageBase::popBack);
 
     auto picture = ui::ImageView::create(ui::Image::named("install_hint.png"));
     picture->setFrame({110, 70, 100, 100});
@@ -42,10 +43,4 @@ void InstallDebController::onOpenCydiaClick(ui::Control*)
 {
     // Without the package manager the system cannot open it, and nothing more happens.
     ui::Application::shared().openURL(kPackageSearch);
-}
-
-void InstallDebController::popBack(ui::Control*)
-{
-    if (auto stack = _push())
-        stack->doPopViewControllerAnimated(true);
 }

@@ -17,5 +17,4 @@ public:
     std::shared_ptr<ui::View> buildInterface() override;
     void viewDidAppear(bool animated) override;
     void onOpenCydiaClick(ui::Control* sender);
-    void popBack(ui::Control* sender);
 };

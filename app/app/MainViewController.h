@@ -34,7 +34,7 @@ public:
     // The friends page asks for the done button while it edits.
     void doShowDoneBtn();
     void onDoneClick(ui::Control* sender);
-    void addressUpdate();
+    void addressUpdate() override;
     // The friends page reloads (user change, refreshTableView).
     void reloadFriends();
 

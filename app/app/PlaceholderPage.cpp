@@ -23,8 +23,8 @@ void PlaceholderPage::record(std::string call)
 std::shared_ptr<ui::View> PlaceholderPage::buildInterface()
 {
     auto root = pageparts::pageView();
-    pageparts::topBar(*root, m_title, std::static_pointer_cast<PlaceholderPage>(shared_from_this()),
-        &PlaceholderPage::popBack);
+    pageparts::topBar(
+        *root, m_title, std::static_pointer_cast<PageBase>(shared_from_this()), &PageBase::popBack);
     auto line = [&](double y, double size, ui::Color colour) {
         auto label = ui::Label::create({20, y, 280, size + 8});
         label->setTextAlignment(ui::TextAlignment::Center);
@@ -40,12 +40,6 @@ std::shared_ptr<ui::View> PlaceholderPage::buildInterface()
     if (!m_calls.empty())
         m_lastCall->setText(m_calls.back());
     return root;
-}
-
-void PlaceholderPage::popBack(ui::Control*)
-{
-    if (auto stack = _push())
-        stack->doPopViewControllerAnimated(true);
 }
 
 void PlaceholderPage::viewDidAppear(bool animated)

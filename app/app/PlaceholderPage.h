@@ -26,11 +26,10 @@ public:
     // A binding call the page would have received ("bindData tid=-1", ...); shown on the page too.
     void record(std::string call);
     const std::vector<std::string>& calls() const { return m_calls; }
-    void addressUpdate() { record("addressUpdate"); }
+    void addressUpdate() override { record("addressUpdate"); }
 
     std::shared_ptr<ui::View> buildInterface() override;
     void viewDidAppear(bool animated) override;
-    void popBack(ui::Control* sender);
 
 private:
     std::string m_className;

@@ -57,10 +57,7 @@ RootViewController::~RootViewController()
 
 std::shared_ptr<ui::View> RootViewController::buildInterface()
 {
-    auto root = ui::View::create({0, 20, 320, 460});
-    m_pageArea = ui::View::create({0, 0, 320, 460});
-    m_pageArea->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    root->addSubview(m_pageArea);
+    auto root = PushBaseController::buildInterface();
 
     // The badge sits on the top bar's right end, above every page.
     m_viewMsgCount = ui::View::create({292, 0, 20, 20});
@@ -80,6 +77,7 @@ void RootViewController::viewDidLoad()
 {
     PushBaseController::viewDidLoad();
     setRoot(this);
+    m_permissions = {"offline_access"};
     view()->setBackgroundColor(background());
 
     // The layers below reach the root page through their hooks; a toast asked for earlier comes up here.
@@ -87,6 +85,10 @@ void RootViewController::viewDidLoad()
     RootHooks::shared().on_doSetMsgCount = [weak](std::int32_t count) {
         if (auto self = weak.lock())
             self->doSetMsgCount(count);
+    };
+    RootHooks::shared().on_gotoInstallDebHome = [weak] {
+        if (auto self = weak.lock())
+            self->gotoInstallDebHome();
     };
     RootHooks::shared().on_doShowHelpView = [weak](bool show) {
         if (auto self = weak.lock())
@@ -106,6 +108,17 @@ void RootViewController::viewDidLoad()
 void RootViewController::addLoadingView(const std::shared_ptr<ui::View>& view)
 {
     this->view()->addSubview(view);
+}
+
+void RootViewController::didAddPageView()
+{
+    // The badge, the guide and the toast stay above the pages.
+    if (m_viewMsgCount)
+        view()->bringSubviewToFront(m_viewMsgCount.get());
+    if (m_viewFeatures)
+        view()->bringSubviewToFront(m_viewFeatures.get());
+    if (auto toast = Notices::loadingToast(); toast && toast->superview() == view().get())
+        view()->bringSubviewToFront(toast.get());
 }
 
 // --- New-features guide --------------------------------------------------------------------------------

@@ -155,7 +155,7 @@ public:
     void setLoginHelper(std::shared_ptr<CMDHelper> helper) { loginHelper = std::move(helper); }
 
 protected:
-    std::shared_ptr<ui::View> stackView() override { return m_pageArea; }
+    void didAddPageView() override;
 
 private:
     // The page of that class, made on first use.
@@ -179,7 +179,6 @@ private:
     std::shared_ptr<InstallDebController> _installDeb;
     std::shared_ptr<PlaceholderPage> _userCenter;
 
-    std::shared_ptr<ui::View> m_pageArea;
     std::shared_ptr<ui::View> m_viewFeatures;
     std::shared_ptr<ui::ScrollView> m_myScroll;
     std::shared_ptr<ui::PageControl> m_pageControl;

@@ -144,7 +144,7 @@ TEST_F(LifecycleTest, AnAddressBookChangeReplacesTheSharedHandleAndReachesThePag
     const auto friends = rootPage().mainHome()->friendManager();
     AddressBookLink::signalExternalChange();
     fnd::RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(first->reverted);
+    EXPECT_EQ(AddressBookLink::handlesMade(), 2u);
     EXPECT_NE(AddressBookLink::shared(), first);
     EXPECT_EQ(std::count(friends->calls().begin(), friends->calls().end(), "addressUpdate"), 1);
 
