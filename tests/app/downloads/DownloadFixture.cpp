@@ -1,10 +1,10 @@
 #include "app/downloads/DownloadFixture.h"
 
+#include "common/Notices.h"
 #include "downloads/DownUtil.h"
 #include "downloads/DownUtils.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
-#include "shell/PageBase.h"
 
 #include "device/Recorders.h"
 #include "foundation/Files.h"
@@ -140,14 +140,14 @@ void DownloadFixture::SetUp()
     nettest::ServiceFixture::SetUp();
     DownList::resetForTests();
     DownUtils::resetForTests();
-    PageBase::resetNoticesForTests();
+    Notices::resetForTests();
 }
 
 void DownloadFixture::TearDown()
 {
     DownList::resetForTests();
     DownUtils::resetForTests();
-    PageBase::resetNoticesForTests();
+    Notices::resetForTests();
     nettest::ServiceFixture::TearDown();
 }
 

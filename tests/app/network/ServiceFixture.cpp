@@ -1,8 +1,8 @@
 #include "app/network/ServiceFixture.h"
 
+#include "common/Notices.h"
+#include "common/RootHooks.h"
 #include "model/Global.h"
-#include "shell/PageBase.h"
-#include "shell/RootHooks.h"
 
 #include "device/DeviceRoot.h"
 #include "device/Reachability.h"
@@ -25,14 +25,14 @@ void ServiceFixture::SetUp()
     Global::resetForTests();
     setUtil::resetForTests();
     RootHooks::shared().reset();
-    PageBase::resetNoticesForTests();
+    Notices::resetForTests();
     fnd::setWallClockForTesting(1300000000.123);
 }
 
 void ServiceFixture::TearDown()
 {
     m_watcher.reset();
-    PageBase::resetNoticesForTests();
+    Notices::resetForTests();
     setUtil::resetForTests();
     Global::resetForTests();
     support::DeviceTest::TearDown();
@@ -97,13 +97,13 @@ std::string ServiceFixture::fetch(const std::string& signedAddress) const
 
 bool ServiceFixture::toastShowing() const
 {
-    const auto toast = PageBase::loadingToast();
+    const auto toast = Notices::loadingToast();
     return toast && !toast->isHidden();
 }
 
 std::string ServiceFixture::toastText() const
 {
-    const auto label = PageBase::loadingLabel();
+    const auto label = Notices::loadingLabel();
     return label && toastShowing() ? label->text() : std::string();
 }
 
