@@ -8,7 +8,7 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/setUtil.h"
-#include "shell/PageBase.h"
+#include "common/Notices.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Files.h"
@@ -196,7 +196,7 @@ void PlayUtil::play(const std::shared_ptr<TrackInfo>& track, const std::optional
                 = getTrkUrl(fnd::format("%d", current->trkID()), current->ringsource().value_or(""));
             if (isHttp(address)) {
                 if (!setUtil::canConnectNet()) {
-                    PageBase::showLoading(false, fnd::L("当前处于离线状态"), true);
+                    Notices::showLoading(false, fnd::L("当前处于离线状态"), true);
                     return;
                 }
                 self->createStreamer(address, false);
@@ -219,7 +219,7 @@ void PlayUtil::playOnFile(const std::shared_ptr<TrackInfo>& track)
         file = track->trkSysFilePath().value_or("");
     if (file.empty() || !fnd::files::exists(file)) {
         stop();
-        PageBase::showLoading(false, fnd::L("歌曲播放失败"), true);
+        Notices::showLoading(false, fnd::L("歌曲播放失败"), true);
         trackEvent("失败");
         return;
     }
@@ -248,7 +248,7 @@ void PlayUtil::playFile(const std::string& path)
 void PlayUtil::tryDoPlay(const fnd::Data& data)
 {
     destroyStreamer();
-    PageBase::hiddeLoad_anyway();
+    Notices::hiddeLoad_anyway();
     endPlayer();
     audio::AudioPlayer::Error error;
     auto player = audio::AudioPlayer::initWithData(data, &error);
@@ -268,7 +268,7 @@ void PlayUtil::tryDoPlay(const fnd::Data& data)
 
 void PlayUtil::failed()
 {
-    PageBase::showLoading(false, fnd::L("歌曲播放失败"), true);
+    Notices::showLoading(false, fnd::L("歌曲播放失败"), true);
     trackEvent("失败");
 }
 
@@ -327,7 +327,7 @@ void PlayUtil::playbackStateChanged(const fnd::Notification& notification)
     }
     if (streamer->isWaiting()) {
         if (http) {
-            PageBase::showLoading(true, fnd::L("歌曲正在缓冲"), false);
+            Notices::showLoading(true, fnd::L("歌曲正在缓冲"), false);
             const bool playing = s().g_Player && s().g_Player->isPlaying();
             forEachListener([&](PlayerDelegate& listener) { listener.OnStateChange(playing); });
         }
@@ -336,9 +336,9 @@ void PlayUtil::playbackStateChanged(const fnd::Notification& notification)
             streamer->seekToTime(s().pendingSeek);
             s().pendingSeek = 0;
         }
-        PageBase::hiddeLoad_anyway();
+        Notices::hiddeLoad_anyway();
     } else if (streamer->isPaused()) {
-        PageBase::hiddeLoad_anyway();
+        Notices::hiddeLoad_anyway();
     } else if (streamer->isIdle()) {
         // Several posts can read the same end: it is told once.
         if (m_idleHandled == streamer.get())
@@ -447,7 +447,7 @@ void PlayUtil::pause()
 
 void PlayUtil::stop()
 {
-    PageBase::hiddeLoad_anyway();
+    Notices::hiddeLoad_anyway();
     if (s().instance)
         s().instance->delegateOnEnd(s().g_Track);
     else
@@ -466,7 +466,7 @@ void PlayUtil::stop()
 
 void PlayUtil::stopWithDIY()
 {
-    PageBase::hiddeLoad_anyway();
+    Notices::hiddeLoad_anyway();
     if (s().streamer) {
         if (s().instance)
             s().instance->destroyStreamer();
@@ -543,7 +543,7 @@ void PlayUtil::setCurrentTime(float percent)
         if (s().instance)
             s().instance->destroyStreamer();
         if (http)
-            PageBase::showLoading(true, fnd::L("歌曲正在缓冲"), false);
+            Notices::showLoading(true, fnd::L("歌曲正在缓冲"), false);
         seekPlayTime(at, true);
         return;
     }
@@ -553,7 +553,7 @@ void PlayUtil::setCurrentTime(float percent)
     if (at > duration)
         return;
     if (http)
-        PageBase::showLoading(true, fnd::L("歌曲正在缓冲"), false);
+        Notices::showLoading(true, fnd::L("歌曲正在缓冲"), false);
     streamer->seekToTime(at);
 }
 

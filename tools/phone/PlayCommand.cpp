@@ -10,7 +10,7 @@
 #include "network/CMDs.h"
 #include "player/AudioStreamer.h"
 #include "player/PlayUtil.h"
-#include "shell/PageBase.h"
+#include "common/Notices.h"
 
 #include "audio/AudioSession.h"
 #include "audio/NullSink.h"
@@ -145,7 +145,7 @@ int runPlay(RunnerContext& context)
         if (received == SIGUSR2)
             audio::AudioSession::shared().endInterruption();
         // The notices the user would see.
-        const auto label = PageBase::loadingLabel();
+        const auto label = Notices::loadingLabel();
         const std::string text = label ? label->text() : std::string();
         if (text != notice) {
             notice = text;
