@@ -146,6 +146,8 @@ bool AudioPlayer::startFeeding(double position)
         return false;
     m_feeding = true;
     m_endReached = false;
+    m_started = false;
+    m_stopIssued = false;
     m_carry.reset();
     m_userStopped = false;
     m_loopsLeft = m_numberOfLoops;
@@ -171,6 +173,9 @@ bool AudioPlayer::play()
     if (!startFeeding(m_position))
         return false;
     m_playing = m_queue->start() == noErr;
+    fnd::LockGuard guard(m_lock);
+    m_started = m_playing;
+    stopAtEnd();
     return m_playing;
 }
 
@@ -220,8 +225,13 @@ void AudioPlayer::setCurrentTime(double seconds)
     m_position = position;
     if (wasPlaying)
         play();
-    else if (wasPaused && prepareToPlay() && startFeeding(position))
+    else if (wasPaused && prepareToPlay() && startFeeding(position) && m_queue->start() == noErr) {
+        m_queue->pause();
+        fnd::LockGuard guard(m_lock);
+        m_started = true;
+        stopAtEnd();
         m_paused = true;
+    }
 }
 
 void AudioPlayer::setVolume(float volume)
@@ -280,11 +290,18 @@ void AudioPlayer::fill(QueueBuffer* buffer)
     } else {
         m_idle.push_back(buffer);
     }
-    if (m_endReached) {
-        // Played out, then reported stopped: that is the end.
-        m_feedQueue->flush();
-        m_feedQueue->stop(false);
-    }
+    stopAtEnd();
+}
+
+void AudioPlayer::stopAtEnd()
+{
+    // Played out, then reported stopped: that is the end. A queue not started yet would hand everything
+    // back unplayed, so the stop waits for the start.
+    if (!m_endReached || m_stopIssued || !m_started || !m_feedQueue)
+        return;
+    m_stopIssued = true;
+    m_feedQueue->flush();
+    m_feedQueue->stop(false);
 }
 
 void AudioPlayer::bufferDone(QueueBuffer* buffer)

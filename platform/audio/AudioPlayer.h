@@ -111,6 +111,9 @@ private:
     std::vector<QueueBuffer*> m_idle RT_GUARDED_BY(m_lock);
     bool m_feeding RT_GUARDED_BY(m_lock) {false};
     bool m_endReached RT_GUARDED_BY(m_lock) {false};
+    bool m_started RT_GUARDED_BY(m_lock) {false}; // the queue was started for this feed
+    bool m_stopIssued RT_GUARDED_BY(m_lock) {false}; // asked to stop after what it holds
+    void stopAtEnd() RT_REQUIRES(m_lock);
     bool m_userStopped RT_GUARDED_BY(m_lock) {false};
     int m_loopsLeft RT_GUARDED_BY(m_lock) {0};
     double m_startTime RT_GUARDED_BY(m_lock) {0}; // the position the queue's time line starts at

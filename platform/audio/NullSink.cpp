@@ -55,15 +55,19 @@ void NullSink::startThread()
     m_thread = std::thread([this] {
         auto& loop = fnd::RunLoop::current();
         loop.setClock(m_clock);
-        const double period = m_options.pollInterval > 0
+        const double interval = m_options.pollInterval > 0
             ? m_options.pollInterval
             : static_cast<double>(m_options.periodFrames) / static_cast<double>(m_options.format.sampleRate);
-        const auto timer = loop.scheduleTimer(period, true, [this](fnd::Timer&) { pump(); });
+        // Keeps the loop from running dry; the waits below are what pace the sink.
+        const auto keepAlive = loop.scheduleTimer(3600, true, [](fnd::Timer&) { });
         m_loop = &loop;
-        pump();
-        while (!m_quit)
-            loop.runUntil(loop.now() + 3600);
-        timer->invalidate();
+        while (!m_quit) {
+            // The next look is due one interval after the time this one saw, so that a clock moved just after
+            // it is still noticed.
+            const double seen = pump();
+            loop.runUntil(seen + interval);
+        }
+        keepAlive->invalidate();
     });
 }
 
@@ -84,12 +88,9 @@ void NullSink::attach(std::shared_ptr<RenderSource> source)
             return;
         m_sources.push_back(std::move(source));
     }
-    // A device takes its first block at once.
+    // A device takes its first block at once: the sink's loop wakes and looks.
     if (auto* loop = m_loop.load())
-        loop->post([weak = weak_from_this()] {
-            if (auto sink = weak.lock())
-                sink->pump();
-        });
+        loop->post([] { });
 }
 
 void NullSink::detach(const RenderSource* source)
@@ -106,14 +107,14 @@ void NullSink::setTap(Tap tap)
     m_tap = std::move(tap);
 }
 
-void NullSink::pump()
+double NullSink::pump()
 {
     fnd::LockGuard guard(m_lock);
+    const double now = m_clock->now();
     if (m_sources.empty()) {
         m_running = false;
-        return;
+        return now;
     }
-    const double now = m_clock->now();
     if (!m_running) {
         m_running = true;
         m_runStart = now;
@@ -125,6 +126,7 @@ void NullSink::pump()
     while (m_played < due && !m_sources.empty())
         renderBlock(
             static_cast<std::size_t>(std::min<std::uint64_t>(m_options.periodFrames, due - m_played)));
+    return now;
 }
 
 void NullSink::renderBlock(std::size_t frames)

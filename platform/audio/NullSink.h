@@ -68,7 +68,8 @@ protected:
     void startThread();
 
 private:
-    void pump();
+    // Plays what is due; the clock's time it went by.
+    double pump();
     void renderBlock(std::size_t frames) RT_REQUIRES(m_lock);
 
     const Options m_options;

@@ -137,7 +137,7 @@ OSStatus OutputQueue::start()
             m_running = true;
             m_runningReports.push_back(true);
         }
-        m_state = RunState::Running;
+        m_state = std::exchange(m_stopAfterResume, false) ? RunState::Stopping : RunState::Running;
         m_wake.notify_all();
     }
     updateSink();
@@ -150,8 +150,10 @@ OSStatus OutputQueue::pause()
         fnd::LockGuard guard(m_lock);
         if (m_disposed)
             return status::Disposed;
-        if (m_state == RunState::Running || m_state == RunState::Stopping)
+        if (m_state == RunState::Running || m_state == RunState::Stopping) {
+            m_stopAfterResume = m_state == RunState::Stopping;
             m_state = RunState::Paused;
+        }
     }
     updateSink();
     return noErr;
@@ -187,6 +189,7 @@ void OutputQueue::stopNow()
     ++m_generation;
     m_resetDecoder = true;
     m_state = RunState::Stopped;
+    m_stopAfterResume = false;
     if (m_running) {
         m_running = false;
         m_runningReports.push_back(false);

@@ -114,6 +114,7 @@ private:
     bool m_cookieChanged RT_GUARDED_BY(m_lock) {false};
     RunState m_state RT_GUARDED_BY(m_lock) {RunState::Stopped};
     bool m_running RT_GUARDED_BY(m_lock) {false}; // the 'aqrn' value
+    bool m_stopAfterResume RT_GUARDED_BY(m_lock) {false}; // paused while playing out: it goes on doing so
     std::deque<bool> m_runningReports RT_GUARDED_BY(m_lock); // 'aqrn' changes not yet reported
     std::deque<Input> m_inputs RT_GUARDED_BY(m_lock);
     std::vector<QueueBuffer*> m_done RT_GUARDED_BY(m_lock); // handed back, callback not yet called
