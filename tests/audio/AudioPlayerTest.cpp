@@ -180,8 +180,10 @@ TEST(AudioSessionTest, InitialisesOnceAndDeliversOnTheMainLoop)
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> second;
     EXPECT_EQ(session.initialize(nullptr, [&](std::uint32_t s) { first.push_back(s); }), audio::noErr);
-    EXPECT_EQ(session.initialize(nullptr, [&](std::uint32_t s) { second.push_back(s); }), audio::status::AlreadyInitialized);
-    EXPECT_EQ(session.setProperty(audio::property::AudioCategory, audio::sessionCategory::MediaPlayback), audio::noErr);
+    EXPECT_EQ(session.initialize(nullptr, [&](std::uint32_t s) { second.push_back(s); }),
+        audio::status::AlreadyInitialized);
+    EXPECT_EQ(session.setProperty(audio::property::AudioCategory, audio::sessionCategory::MediaPlayback),
+        audio::noErr);
     EXPECT_EQ(session.category(), audio::sessionCategory::MediaPlayback);
     session.setActive(true);
     session.beginInterruption();
@@ -190,7 +192,8 @@ TEST(AudioSessionTest, InitialisesOnceAndDeliversOnTheMainLoop)
     fnd::RunLoop::main().runUntilIdle();
     session.endInterruption();
     fnd::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(first, (std::vector<std::uint32_t> {AudioSession::BeginInterruption, AudioSession::EndInterruption}));
+    EXPECT_EQ(
+        first, (std::vector<std::uint32_t> {AudioSession::BeginInterruption, AudioSession::EndInterruption}));
     EXPECT_TRUE(second.empty());
     session.resetForTests();
 }

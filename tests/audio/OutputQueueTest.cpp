@@ -32,18 +32,22 @@ protected:
         sink = audio::NullSink::create({kOutput, fnd::RunLoop::main().clock(), 1024, true, 0.001});
         const auto file = fnd::files::read(fixture("plain.mp3")).value_or(fnd::Data());
         std::unique_ptr<audio::FileStream> parser;
-        audio::FileStream::open([&](audio::FileStream& s, audio::PropertyID id, std::uint32_t&) {
+        audio::FileStream::open(
+            [&](audio::FileStream& s, audio::PropertyID id, std::uint32_t&) {
                 if (id == audio::property::DataFormat)
                     s.dataFormat(format);
             },
             [&](std::uint32_t, std::uint32_t n, const std::uint8_t* data, const audio::PacketDescription* d) {
                 for (std::uint32_t i = 0; i < n; ++i)
-                    packets.emplace_back(data + d[i].startOffset, data + d[i].startOffset + d[i].dataByteSize);
+                    packets.emplace_back(
+                        data + d[i].startOffset, data + d[i].startOffset + d[i].dataByteSize);
             },
             0, parser);
         ASSERT_EQ(parser->parseBytes(static_cast<std::uint32_t>(file.size()), file.data(), 0), audio::noErr);
         ASSERT_GT(packets.size(), 100u);
-        ASSERT_EQ(OutputQueue::newOutput(format, [this](OutputQueue&, QueueBuffer* b) { played(b); }, queue, sink), audio::noErr);
+        ASSERT_EQ(OutputQueue::newOutput(
+                      format, [this](OutputQueue&, QueueBuffer* b) { played(b); }, queue, sink),
+            audio::noErr);
         queue->addPropertyListener(audio::property::IsRunning, [this](OutputQueue& q, audio::PropertyID) {
             std::lock_guard guard(lock);
             running.push_back(q.isRunning());
@@ -230,7 +234,9 @@ TEST_F(OutputQueueTest, RefusesBuffersThatAreNotItsOwnOrAlreadyQueued)
     audio::StreamBasicDescription unknown;
     unknown.sampleRate = 44100;
     unknown.formatID = audio::fourCC("zzzz");
-    EXPECT_EQ(OutputQueue::newOutput(unknown, [](OutputQueue&, QueueBuffer*) {}, none, sink), audio::status::UnsupportedDataFormat);
+    EXPECT_EQ(OutputQueue::newOutput(
+                  unknown, [](OutputQueue&, QueueBuffer*) {}, none, sink),
+        audio::status::UnsupportedDataFormat);
 }
 
 } // namespace

@@ -51,9 +51,11 @@ bool SoundFixture::playUntil(const std::function<bool()>& condition, double limi
     while (!condition()) {
         if (loop.now() >= end)
             return false;
-        // The sink and the queue work on threads of their own: poll them (and the main loop) in real time.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
-        while (!condition() && !(sink->caughtUp() && sink->readyFrames() >= stepFrames)
+        // The sink and the queue work on threads of their own: poll them (and the main loop) in real time. A
+        // sink with nothing attached is given a moment only (something may be about to start).
+        const auto giveUp = std::chrono::steady_clock::now()
+            + std::chrono::duration<double>(sink->isPlaying() ? kPatience : kPatience / 20);
+        while (!condition() && !(sink->caughtUp() && sink->isPlaying() && sink->readyFrames() >= stepFrames)
             && std::chrono::steady_clock::now() < giveUp) {
             loop.runOnce(0);
             std::this_thread::yield();
