@@ -8,6 +8,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "kit/ZelURLConnPool.h"
+#include "ui/FontMetrics.h"
 
 #include <chrono>
 #include <thread>
@@ -23,6 +24,8 @@ constexpr double kPatience = 0.1;
 void SoundFixture::SetUp()
 {
     nettest::ServiceFixture::SetUp();
+    // The notices measure their text: with a fixed rule, not the system's fonts.
+    ui::FontMetrics::setCurrent(std::make_shared<ui::FixedFontMetrics>());
     audio::AudioSession::shared().resetForTests();
     sink = audio::NullSink::create({{kRate, kChannels}, fnd::RunLoop::main().clock(), 1024, true, 0.001});
     audio::OutputSink::setShared(sink);
@@ -36,6 +39,7 @@ void SoundFixture::TearDown()
     audio::AudioSession::shared().resetForTests();
     AudioStreamer::setIdleRestartDelay(0.3);
     nettest::ServiceFixture::TearDown();
+    ui::FontMetrics::setCurrent(nullptr);
 }
 
 bool SoundFixture::spin(const std::function<bool()>& condition, double seconds)
