@@ -129,10 +129,11 @@ TEST_F(RunnerTest, TheWholeRoadSucceedsAgainstTheService)
 
 TEST_F(RunnerTest, TheServiceAddressIsStoredOnlyWhenAskedTo)
 {
-    ChildProcess save(kRunner, {"--device", device, "--save-service", "http://127.0.0.1:1234"});
+    // "tones" opens the device, prints what it holds and ends (without a command the application would run).
+    ChildProcess save(kRunner, {"--device", device, "--save-service", "http://127.0.0.1:1234", "tones"});
     EXPECT_EQ(save.exitStatus(), 0) << save.err();
     EXPECT_EQ(storedAddress(), "http://127.0.0.1:1234");
-    ChildProcess once(kRunner, {"--device", device, "--service", "http://127.0.0.1:5678"});
+    ChildProcess once(kRunner, {"--device", device, "--service", "http://127.0.0.1:5678", "tones"});
     EXPECT_EQ(once.exitStatus(), 0) << once.err();
     EXPECT_EQ(storedAddress(), "http://127.0.0.1:1234");
 }
@@ -141,7 +142,7 @@ TEST_F(RunnerTest, AFolderThatIsNoDeviceRootIsRefused)
 {
     ASSERT_TRUE(files::createDirectories(dir + "/photos"));
     ASSERT_TRUE(files::write(dir + "/photos/holiday.jpg", std::string("jpeg")));
-    ChildProcess runner(kRunner, {"--device", dir + "/photos"});
+    ChildProcess runner(kRunner, {"--device", dir + "/photos", "tones"});
     EXPECT_EQ(runner.exitStatus(), 2);
     EXPECT_NE(runner.err().find("is neither empty nor a device root"), std::string::npos) << runner.err();
     EXPECT_EQ(files::list(dir + "/photos"), std::vector<std::string> {"holiday.jpg"});
@@ -156,10 +157,10 @@ TEST_F(RunnerTest, ADamagedSettingsFileIsKeptAsideAndReported)
 {
     for (const std::string& damage : {std::string("<plist><dict><key>broken"), std::string()}) {
         SCOPED_TRACE(damage.size());
-        ChildProcess made(kRunner, {"--device", device});
+        ChildProcess made(kRunner, {"--device", device, "tones"});
         ASSERT_EQ(made.exitStatus(), 0) << made.err();
         ASSERT_TRUE(files::write(device + "/Settings.plist", damage));
-        ChildProcess runner(kRunner, {"--device", device});
+        ChildProcess runner(kRunner, {"--device", device, "tones"});
         EXPECT_EQ(runner.exitStatus(), 0) << runner.err();
         EXPECT_NE(runner.err().find("Settings.plist is damaged or empty; it is kept as Settings.plist.bad"),
             std::string::npos)

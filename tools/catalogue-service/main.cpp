@@ -16,20 +16,24 @@ namespace {
 
 void usage(std::FILE* out)
 {
-    std::fputs("usage: catalogue-service [--port N] [--key K] [--appid A] [--catalogue DIR] [--media DIR]\n"
-               "                         [--no-redirect] [--update [ISUPDATE]] [--fault NAME=RULES]... "
-               "[--no-prepare]\n"
-               "  --port N          the loopback port (0: an ephemeral one; default from the catalogue's "
-               "service.json)\n"
-               "  --key K, --appid A  the request-hash key and application id (default from service.json)\n"
-               "  --catalogue DIR   the catalogue folder (default: resources/catalogue)\n"
-               "  --media DIR       where the audio and pictures are made\n"
-               "  --no-redirect     the audio commands answer with the file itself, not a redirect\n"
-               "  --update [0|1]    the check-in reply offers an update (1: without a cancel button)\n"
-               "  --fault NAME=RULES  spoil the replies of a service name, \"picture\", \"update\" or \"*\"\n"
-               "  --no-prepare      make files on first use only\n"
-               "  RULES: comma-separated code:N status:N notjson array type:TEXT truncate:BYTES stall:BYTES\n"
-               "         drip:BYTES:MS times:N (stalls and manual drips are never released here)\n",
+    std::fputs(
+        "usage: catalogue-service [--port N] [--key K] [--appid A] [--catalogue DIR] [--media DIR]\n"
+        "                         [--no-redirect] [--update [ISUPDATE]] [--fault NAME=RULES]... "
+        "[--no-prepare]\n"
+        "                         [--staircase RINGID[:vbr]]...\n"
+        "  --port N          the loopback port (0: an ephemeral one; default from the catalogue's "
+        "service.json)\n"
+        "  --key K, --appid A  the request-hash key and application id (default from service.json)\n"
+        "  --catalogue DIR   the catalogue folder (default: resources/catalogue)\n"
+        "  --media DIR       where the audio and pictures are made\n"
+        "  --no-redirect     the audio commands answer with the file itself, not a redirect\n"
+        "  --update [0|1]    the check-in reply offers an update (1: without a cancel button)\n"
+        "  --fault NAME=RULES  spoil the replies of a service name, \"picture\", \"update\" or \"*\"\n"
+        "  --no-prepare      make files on first use only\n"
+        "  --staircase RINGID[:vbr]  the ring's preview is the staircase test sound (:vbr at a variable "
+        "rate)\n"
+        "  RULES: comma-separated code:N status:N notjson array type:TEXT truncate:BYTES stall:BYTES\n"
+        "         drip:BYTES:MS times:N (stalls and manual drips are never released here)\n",
         out);
 }
 
@@ -51,10 +55,11 @@ int main(int argc, char** argv)
     int isupdate = 0;
     bool prepare = true;
     std::vector<std::pair<std::string, catsvc::Fault>> faults;
+    std::vector<std::pair<int, bool>> staircases; // rings whose preview is the staircase (variable rate)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--port" || arg == "--key" || arg == "--appid" || arg == "--catalogue"
-            || arg == "--media" || arg == "--fault";
+            || arg == "--media" || arg == "--fault" || arg == "--staircase";
         if (takesValue && i + 1 >= argc)
             return refuse(arg + " needs a value");
         const char* v = takesValue ? argv[++i] : nullptr;
@@ -85,6 +90,16 @@ int main(int argc, char** argv)
             offerUpdate = true;
             if (i + 1 < argc && (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "1") == 0))
                 isupdate = std::atoi(argv[++i]);
+        } else if (arg == "--staircase") {
+            std::string option = v;
+            const bool variable = option.ends_with(":vbr");
+            if (variable)
+                option.resize(option.size() - 4);
+            char* end = nullptr;
+            const long ring = std::strtol(option.c_str(), &end, 10);
+            if (option.empty() || *end || ring <= 0 || ring > 999999999)
+                return refuse("--staircase needs RINGID or RINGID:vbr (got " + std::string(v) + ")");
+            staircases.emplace_back(static_cast<int>(ring), variable);
         } else if (arg == "--fault") {
             const std::string option = v;
             const size_t equals = option.find('=');
@@ -124,6 +139,14 @@ int main(int argc, char** argv)
     }
     for (auto& [name, fault] : faults)
         service.setFault(name, fault);
+    for (const auto& [ring, variable] : staircases) {
+        const auto path = service.staircaseFilePath(variable);
+        if (!path) {
+            std::fprintf(stderr, "catalogue-service: cannot make the staircase\n");
+            return 1;
+        }
+        service.setPreviewFile(ring, *path);
+    }
     if (offerUpdate)
         service.setUpdateOffer(true, isupdate);
     std::printf("listening on %s\n", service.baseAddress().c_str());

@@ -1,6 +1,5 @@
-// Under the leak checker (the asan preset): font libraries keep process-wide caches (fontconfig's
-// configuration, Pango's font maps) that they never free, and the runner's notices measure text; they are
-// not leaks of ours.
+// Font libraries keep process-wide caches (fontconfig's configuration, Pango's font maps) that they never
+// free; they are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"

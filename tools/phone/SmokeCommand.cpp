@@ -1,6 +1,7 @@
 // smoke: the start of the main road against the service, each step printed with what it found.
 
 #include "DownloadSmoke.h"
+#include "PreviewSmoke.h"
 #include "RunnerCommand.h"
 #include "SmokeCall.h"
 #include "model/Global.h"
@@ -94,12 +95,19 @@ int runSmoke(RunnerContext& context)
         [](const auto& d) { return CMDs::CMD_get_partlist(d, "-1", -1, 1, 2, -1, -1, 0, -1, false, true); },
         listNames);
 
-    // A ring of that category list, downloaded through the download list.
-    const bool downloaded = !s_unreachable && runDownloadSmokeStep(categories);
-    if (s_unreachable)
+    // A ring of that category list, downloaded through the download list, and a preview of the first
+    // recommended ring, heard through the player.
+    bool downloaded = false;
+    bool previewed = false;
+    if (s_unreachable) {
         std::puts("  download a ring of the category list: not tried (the service cannot be reached)");
+        std::puts("  preview the first recommended ring: not tried (the service cannot be reached)");
+    } else {
+        downloaded = runDownloadSmokeStep(categories);
+        previewed = runPreviewSmokeStep(recommendations);
+    }
 
-    const bool ok = checkIn && login && recommendations && categories && downloaded;
+    const bool ok = checkIn && login && recommendations && categories && downloaded && previewed;
     std::puts(ok ? "smoke: every step succeeded" : "smoke: a step failed");
     return ok ? 0 : 1;
 }

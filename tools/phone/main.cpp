@@ -24,12 +24,15 @@ struct Options {
     bool saveService {false};
     std::optional<std::string> command;
     std::vector<std::string> commandArgs;
+    RunnerOptions runner;
 };
 
 void usage(std::FILE* out)
 {
     std::fputs(
-        "usage: phone --device DIR [--service URL | --save-service URL] [COMMAND [ARGS...]]\n"
+        "usage: phone --device DIR [--service URL | --save-service URL] [--window [--scale N]] [--audio "
+        "OUT]\n"
+        "             [COMMAND [ARGS...]]\n"
         "  --device DIR        the device root to open. A device root is a folder this runner made: it\n"
         "                      holds Settings.plist (the device's settings and profile) and the phone's\n"
         "                      folders (var/, User -> var/mobile, Applications/, ...). A missing or\n"
@@ -38,6 +41,12 @@ void usage(std::FILE* out)
         "  --service URL       the catalogue service address (scheme, host and port) for this run only\n"
         "  --save-service URL  the same, also stored as ServiceAddress in the root's Settings.plist\n"
         "                      (where a run without either flag takes it from; the file can be edited)\n"
+        "  --window            show the application in a window of 320 by 480 points (click: tap, hold: "
+        "long\n"
+        "                      press, move: drag, typing: the focused field, Esc: background and back)\n"
+        "  --scale N           pixels per point in the window (1 to 4)\n"
+        "  --audio OUT         sdl (the speakers, the default when there is a device), null or wav:FILE\n"
+        "without a command the application runs (in a window with --window) until it is closed\n"
         "commands:\n",
         out);
     for (const auto& command : runnerCommands())
@@ -83,6 +92,19 @@ std::optional<Options> parse(int argc, char** argv)
                                                : "--save-service needs an http:// or https:// address");
             options.service = *v;
             options.saveService = arg == "--save-service";
+        } else if (arg == "--window") {
+            options.runner.window = true;
+        } else if (arg == "--scale") {
+            auto v = value();
+            const int scale = v ? std::atoi(v->c_str()) : 0;
+            if (!v || scale < 1 || scale > 4 || v->find_first_not_of("0123456789") != std::string::npos)
+                return fail("--scale needs a whole number from 1 to 4");
+            options.runner.scale = scale;
+        } else if (arg == "--audio") {
+            auto v = value();
+            if (!v || !(*v == "sdl" || *v == "null" || (v->starts_with("wav:") && v->size() > 4)))
+                return fail("--audio needs sdl, null or wav:FILE");
+            options.runner.audio = *v;
         } else if (!arg.starts_with("-") && findRunnerCommand(arg)) {
             // The command's own words follow it.
             options.command = std::string(arg);
@@ -228,8 +250,7 @@ int main(int argc, char** argv)
         std::printf("  %s = %s%s\n", key.c_str(), shown.c_str(), runOnly ? " (this run only)" : "");
     }
     printTones(*device);
-    if (!options->command)
-        return 0;
-    RunnerContext context {*device, options->commandArgs};
-    return findRunnerCommand(*options->command)->run(context);
+    std::fflush(stdout);
+    RunnerContext context {*device, options->commandArgs, options->runner};
+    return findRunnerCommand(options->command.value_or("run"))->run(context);
 }
