@@ -28,6 +28,17 @@ double tone(int second)
     return catsvc::MediaStore::staircaseFrequency(second);
 }
 
+// The states a normal play shows, as listeners read them (each reads the state when it hears of a change, so
+// a quick change may be read as the next one): 1, on through 2 to 4 (3 when the data ended early), 5, 0.
+void expectNormalPlay(const std::vector<int>& changes)
+{
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes.front(), S::AS_STARTING_FILE_THREAD);
+    EXPECT_EQ(changes[changes.size() - 2], S::AS_PLAYING);
+    EXPECT_EQ(changes.back(), S::AS_INITIALIZED);
+    EXPECT_TRUE(std::is_sorted(changes.begin(), changes.end() - 1));
+}
+
 // 4096 bytes of 128 kbit/s: what one queue buffer holds.
 constexpr double kOneBuffer = 4096.0 * 8 / 128000;
 
@@ -70,7 +81,7 @@ TEST_F(AudioStreamerTest, PlaysTheStaircaseWholeAndInStep)
     ASSERT_TRUE(playToTheEnd(streamer));
     spin([&] { return !recorder.states.empty() && recorder.states.back() == S::AS_INITIALIZED; }, 2);
     EXPECT_EQ(streamer->errorCode(), S::AS_NO_ERROR);
-    EXPECT_EQ(recorder.changes(), (std::vector<int> {1, 2, 4, 5, 0}));
+    expectNormalPlay(recorder.changes());
 
     const auto heard = this->heard();
     const auto reference = tones::referenceDecode(staircasePath(), kRate, root().path());
@@ -219,11 +230,7 @@ TEST_F(AudioStreamerTest, AShortSourceStartsBeforeFifteenBuffers)
     ASSERT_TRUE(playToTheEnd(streamer));
     spin([&] { return !recorder.states.empty() && recorder.states.back() == S::AS_INITIALIZED; }, 2);
     // Its data ends before fifteen buffers: the queue starts then, and it plays to its end.
-    const auto changes = recorder.changes();
-    ASSERT_GE(changes.size(), 3u);
-    EXPECT_EQ(changes.front(), S::AS_STARTING_FILE_THREAD);
-    EXPECT_EQ(changes[changes.size() - 2], S::AS_PLAYING);
-    EXPECT_EQ(changes.back(), S::AS_INITIALIZED);
+    expectNormalPlay(recorder.changes());
     EXPECT_EQ(streamer->errorCode(), S::AS_NO_ERROR);
     EXPECT_NEAR(static_cast<double>(heard().size()) / kRate, 3.0, 0.2);
 }
