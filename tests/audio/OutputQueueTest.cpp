@@ -196,7 +196,10 @@ TEST_F(OutputQueueTest, AStopWhilePausedHandsEveryBufferBackAtOnce)
     queue->pause();
     queue->stop(false);
     ASSERT_TRUE(waitFor([&] { return doneCount() == 10 && runningReports().size() == 2; }));
-    EXPECT_EQ(runningReports(), (std::vector<bool> {true, false}));
+    // Two changes were reported (a listener reads the value when it hears of a change: the start's report
+    // may already read the stop).
+    EXPECT_FALSE(runningReports().back());
+    EXPECT_FALSE(queue->isRunning());
     audio::AudioTimeStamp time;
     EXPECT_EQ(queue->getCurrentTime(time), audio::status::QueueStopped);
     enqueue(0);

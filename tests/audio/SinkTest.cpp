@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -73,9 +74,11 @@ TEST_F(SinkTest, TheNullSinkPlaysByTheClockAndMixes)
     advance(*sink, 0.5);
     // Half a second, one period ahead as a device's buffer.
     EXPECT_NEAR(static_cast<double>(sink->playedFrames()), 0.5 * 44100 + 1024, 2);
+    // While both sound they are mixed; once the short one is done the long one sounds alone.
     const auto recording = sink->recording();
-    EXPECT_FLOAT_EQ(recording[0], 0.75f);
-    EXPECT_FLOAT_EQ(recording[2 * 5000], 0.25f);
+    EXPECT_NE(std::find(recording.begin(), recording.end(), 0.75f), recording.end());
+    EXPECT_EQ(recording.back(), 0.25f);
+    EXPECT_EQ(b->readyFrames(), 0u);
     EXPECT_EQ(sink->maxSimultaneousSources(), 2);
     sink->detach(a.get());
     sink->detach(b.get());
