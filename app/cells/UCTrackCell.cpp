@@ -130,6 +130,9 @@ void UCTrackCell::buildInterface()
     imgHot = makeImage({56, 37, 10, 10}, "list_icon_hot.png");
     viewTrack->addSubview(imgHot);
     lblHot = makeLabel({68, 35, 22, 13}, ui::Font::system(10), ui::Color::white(0.45));
+    // The count keeps its narrow place on online rows by getting smaller.
+    lblHot->setAdjustsFontSizeToFitWidth(true);
+    lblHot->setMinimumFontSize(6);
     viewTrack->addSubview(lblHot);
     imgListen = makeImage({110, 37, 10, 10}, "list_icon_listen.png");
     viewTrack->addSubview(imgListen);
@@ -223,7 +226,7 @@ void UCTrackCell::bindData(const std::shared_ptr<TrackInfo>& trk, std::int32_t i
             imgMenu->setHidden(true);
             onEnd();
         }
-    } else if (std::abs(PlayerSeam::getTrackID()) == std::abs(trk->trkID())) {
+    } else if (PlayerSeam::getTrackID() == trk->trkID()) {
         imgMenu->setHidden(false);
         onPlay();
         if (!PlayerSeam::getTrackRecordID())

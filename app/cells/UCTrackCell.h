@@ -52,8 +52,8 @@ public:
     // --- The player's reports, passed on by the list page
     // ---------------------------------------------------
 
-    // Online rows: current when the player has no record id and its track id matches the row's (ignoring
-    // the sign); then the play or the pause button and the progress show.
+    // Online rows: current when the player has no record id and its track id matches the row's, ignoring
+    // the sign (a binding asks for the very id); then the play or the pause button and the progress show.
     void OnStateChange();
     // Local rows: current when the player's record id equals the row's.
     void OnStateChange2();

@@ -145,8 +145,11 @@ void DreloRefreshTableHeaderView::dreloRefreshScrollViewDidScroll(ui::ScrollView
 
 void DreloRefreshTableHeaderView::dreloRefreshScrollViewDidEndDragging(ui::ScrollView& scrollView)
 {
-    if (scrollView.contentOffset().y > kThreshold || delegateIsLoading())
+    if (scrollView.contentOffset().y > kThreshold || delegateIsLoading()) {
+        if (_state == kPulling)
+            setState(kNormal); // released without a load: nothing is about to happen
         return;
+    }
     setState(kLoading);
     ui::animate(0.4, [&scrollView] { setInsets(scrollView, {kLoadingInset, 0, 0, 0}); });
     if (auto d = delegate())
@@ -243,8 +246,11 @@ void DreloRefreshTableFootView::dreloRefreshScrollViewDidScroll(ui::ScrollView& 
 
 void DreloRefreshTableFootView::dreloRefreshScrollViewDidEndDragging(ui::ScrollView& scrollView)
 {
-    if (scrollView.contentOffset().y < threshold(scrollView) || delegateIsLoading())
+    if (scrollView.contentOffset().y < threshold(scrollView) || delegateIsLoading()) {
+        if (_state == kPulling)
+            setState(kNormal); // released without a load: nothing is about to happen
         return;
+    }
     setState(kLoading);
     if (auto d = delegate())
         d->dreloRefreshTableFootDidTriggerRefresh(this);

@@ -10,7 +10,8 @@
 //
 // What is easy to get wrong: a view enters its loading state before it asks the delegate to load, so a load
 // that ends inside that call leaves the view at rest; the header returns to normal whenever the pull drops
-// back above the threshold, also past the rest position in one move.
+// back above the threshold, also past the rest position in one move; a view released while another load
+// runs goes back to normal instead of promising a load that does not come.
 
 #include "ui/View.h"
 

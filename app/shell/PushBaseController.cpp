@@ -224,7 +224,7 @@ void PushBaseController::doPushViewController(const Page& page, bool animated)
     whenIdle([this, page, animated] { pushNow(page, animated); });
 }
 
-void PushBaseController::pushNow(const Page& page, bool animated)
+void PushBaseController::pushNow(Page page, bool animated)
 {
     const Page leaving = currentController();
     if (leaving == page)
@@ -271,7 +271,7 @@ void PushBaseController::doPopViewControllerAnimated(bool animated)
     });
 }
 
-void PushBaseController::popTo(const Page& target, const Page& leaving, bool animated)
+void PushBaseController::popTo(Page target, Page leaving, bool animated)
 {
     placeView(target, -kPageWidth);
     stackView()->addSubview(target->view());

@@ -94,13 +94,14 @@ private:
     void runWaiting();
     PushStackView* stackView();
     void placeView(const Page& page, double x);
-    void pushNow(const Page& page, bool animated);
+    // By value: the page may be an entry of the list, which the operation changes.
+    void pushNow(Page page, bool animated);
     // Slides arriving to x 0 and leaving to leavingTo, then runs finish; without animation all at once.
     void slide(const Page& arriving, const Page& leaving, double leavingTo, bool animated,
         std::function<void()> finish);
     // The leaving page's view goes, and the page hears that it disappeared.
     void takeAway(const Page& leaving, const Page& arriving);
-    void popTo(const Page& target, const Page& leaving, bool animated);
+    void popTo(Page target, Page leaving, bool animated);
     // Moves the entries out of the list (into the holder, released by the caller after the list is done).
     Holder takeEntriesAfter(std::size_t index);
 
