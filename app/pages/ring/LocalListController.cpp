@@ -150,7 +150,6 @@ void LocalListController::doLoadData()
     _curSetupCategory = Global::getCurrentSetupCategory();
     _listData.clear();
     _lastRowIdx = 0;
-    delTrk.reset();
     if (m_pickMode) {
         const std::int32_t kind = _curSetupCategory == 1 ? 1 : _curSetupCategory == 2 ? 2 : 0;
         _listData = m_twin.recordings ? LocalRecordManager::getDIYListWithType(kind)
