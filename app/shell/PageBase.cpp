@@ -5,12 +5,12 @@
 #include "cells/UCTrackCell.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
+#include "contacts/ContactData.h"
 #include "downloads/DownList.h"
 #include "model/Global.h"
 #include "model/LocalRecordManager.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
-#include "shell/ContactsSeam.h"
 #include "shell/IPush.h"
 
 #include "device/Recorders.h"
@@ -148,7 +148,7 @@ void PageBase::saveBeforeKillSpringBoard()
     saved = LocalRecordManager::saveDownToDisk() && saved;
     saved = LocalRecordManager::saveContactToDisk() && saved;
     saved = LocalRecordManager::saveTemplateToDisk() && saved;
-    ContactsSeam::freeAddressBook();
+    ContactData::freeAddressBook();
     if (!saved)
         showLoading(false, fnd::L("数据保存失败"), true);
     dev::HomeScreen::shared().restart();

@@ -4,6 +4,7 @@
 #include "shell/PageBase.h"
 #include "shell/PushBaseController.h"
 
+#include "addressbook/AddressBook.h"
 #include "device/Recorders.h"
 #include "foundation/Files.h"
 #include "ui/Button.h"
@@ -201,12 +202,11 @@ TEST_F(PageBaseTest, TheRingSetEventNamesTheCategoryAndForWhom)
 
 TEST_F(PageBaseTest, SaveAndRestartSavesEveryStoreThenRestartsOnce)
 {
-    std::vector<int> restartsWhenReleased;
-    ContactsSeam::setFreeAddressBook(
-        [&] { restartsWhenReleased.push_back(dev::HomeScreen::shared().restartCount()); });
+    ContactData::setAddressBook(ab::AddressBook::create());
+    std::weak_ptr<ab::AddressBook> book = ContactData::addressBook();
     home->saveBeforeKillSpringBoard();
     EXPECT_EQ(dev::HomeScreen::shared().restartCount(), 1);
-    EXPECT_EQ(restartsWhenReleased, std::vector<int> {0}) << "the address book goes before the restart";
+    EXPECT_TRUE(book.expired()) << "the shared address book is released";
     const std::string local = Global::localRecordsPath();
     for (const char* file : {"Global.json", "downlist.json", "Message.json", "dl.plist", "diy.plist", "mb.plist"})
         EXPECT_TRUE(fnd::files::exists(local + "/" + file)) << file;
@@ -220,11 +220,10 @@ TEST_F(PageBaseTest, AFailedSaveIsToldAndTheRestartStillFollows)
     std::filesystem::remove_all(host);
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     ASSERT_TRUE(fnd::files::write(Global::localRecordsPath(), std::string_view("not a folder")));
-    bool released = false;
-    ContactsSeam::setFreeAddressBook([&] { released = true; });
+    ContactData::setAddressBook(ab::AddressBook::create());
 
     home->saveBeforeKillSpringBoard();
-    EXPECT_TRUE(released);
+    EXPECT_EQ(ContactData::addressBook(), nullptr);
     EXPECT_EQ(dev::HomeScreen::shared().restartCount(), 1);
     ASSERT_NE(Notices::loadingLabel(), nullptr);
     EXPECT_EQ(Notices::loadingLabel()->text(), "数据保存失败");

@@ -7,6 +7,7 @@
 #include "cells/PlayerSeam.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
+#include "contacts/ContactData.h"
 #include "dialogs/BYDialog.h"
 #include "downloads/DownList.h"
 #include "downloads/DownUtil.h"
@@ -15,7 +16,6 @@
 #include "model/TrackInfo.h"
 #include "network/MsgList.h"
 #include "network/setUtil.h"
-#include "shell/ContactsSeam.h"
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -101,7 +101,7 @@ protected:
     static void forgetEverything()
     {
         PlayerSeam::install(nullptr);
-        ContactsSeam::setFreeAddressBook(nullptr);
+        ContactData::resetForTests();
         BYDialog::resetForTests();
         Notices::resetForTests();
         RootHooks::shared().reset();
