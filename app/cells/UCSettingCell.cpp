@@ -64,9 +64,18 @@ const std::map<std::string, const char*, std::less<>>& icons()
     return table;
 }
 
+// A piece of a rounded group draws past its row to hide the corners it does not round; the row shows only
+// its own part.
+std::shared_ptr<PageCellBackground> groupPiece(bool selected, std::optional<ui::Color> color)
+{
+    auto piece = PageCellBackground::initSelected(selected, true, nullptr, std::move(color));
+    piece->setClipsToBounds(true);
+    return piece;
+}
+
 std::shared_ptr<ui::View> groupedBackground()
 {
-    return PageCellBackground::initSelected(false, true, nullptr, std::nullopt);
+    return groupPiece(false, std::nullopt);
 }
 
 } // namespace
@@ -269,7 +278,7 @@ void UCSettingCell::bindLogout()
 
 void UCSettingCell::configureForData(ui::IndexPath indexPath, std::int32_t lastIndex)
 {
-    auto selected = PageCellBackground::initSelected(true, true, nullptr, rgb(230, 230, 230));
+    auto selected = groupPiece(true, rgb(230, 230, 230));
     const std::int32_t position = PageCellBackground::positionForIndexPath(indexPath.row, lastIndex);
     if (auto* grouped = dynamic_cast<PageCellBackground*>(backgroundView().get()))
         grouped->setPosition(position);

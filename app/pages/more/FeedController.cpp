@@ -161,12 +161,6 @@ void FeedController::CMDCallback(CMDHelper* helper, const fnd::Value& data, cons
         feedHelper.reset();
 }
 
-void FeedController::back_Click(ui::Control* /*sender*/)
-{
-    if (auto stack = _push())
-        stack->doPopViewControllerAnimated(true);
-}
-
 void FeedController::delayGoBack()
 {
     // A user who left the page already during that second stays where they went.

@@ -3,7 +3,7 @@
 // FeedController: the feedback page ("意见反馈"). The user writes a text of 1 to 140 UTF-16 units without
 // the characters ^ , & % " ? and sends it to the service ("feedback"); line breaks travel as spaces. A good
 // reply thanks the user and closes the page a second later; any other answer leaves the text for another
-// try.
+// try. The back button pops the page (popBack).
 
 #include "shell/PageBase.h"
 
@@ -31,7 +31,6 @@ public:
     void textViewDidChange(ui::TextView& textView) override;
     void doSubmit(ui::Control* sender);
     void CMDCallback(CMDHelper* helper, const fnd::Value& data, const std::string& cmd) override;
-    void back_Click(ui::Control* sender);
     void delayGoBack();
 
     // The alert text for a feedback text the page refuses, none for one it sends (already trimmed).
