@@ -253,16 +253,19 @@ TEST_F(PageBaseTest, TheBackButtonPopsThePageAndAFailedSettingLeadsToTheInstallH
 TEST_F(PageBaseTest, TheCompletionBoxShowsItsTextAndGoesAfterTwoSeconds)
 {
     home->showComplete("已完成");
-    auto* box = dynamic_cast<ui::ProgressOverlay*>(home->view()->subviews().back().get());
+    auto box = std::dynamic_pointer_cast<ui::ProgressOverlay>(home->view()->subviews().back());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->labelText(), "已完成");
     auto* check = dynamic_cast<ui::ImageView*>(box->customView().get());
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->image(), ui::Image::named("37x-Checkmark.png"));
+    std::weak_ptr<ui::ProgressOverlay> gone = box;
+    box.reset();
     advance(1.9);
-    EXPECT_TRUE(box->isShowing());
+    ASSERT_FALSE(gone.expired());
+    EXPECT_TRUE(gone.lock()->isShowing());
     advance(0.5);
-    EXPECT_FALSE(box->isDescendantOf(home->view().get()));
+    EXPECT_TRUE(gone.expired()) << "taken off the page and let go";
 }
 
 } // namespace
