@@ -46,7 +46,7 @@ void ZelURLConn::main()
 {
     fnd::RunLoop& loop = fnd::RunLoop::current();
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_cancelRequested || isCancelled())
             return;
         m_started = true;
@@ -58,7 +58,7 @@ void ZelURLConn::main()
         urlRequest = fnd::URLRequest(*_targetURL);
         bool run = urlConnWillRun();
         if (run) {
-            std::lock_guard guard(m_lock);
+            fnd::LockGuard guard(m_lock);
             run = !m_cancelRequested;
         }
         if (!run) {
@@ -99,7 +99,7 @@ void ZelURLConn::main()
         }
     }
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         m_runEnded = true;
     }
     if (timer) {
@@ -135,7 +135,7 @@ bool ZelURLConn::admitEvent(bool final)
 {
     // Idleness counts from when the event came, however long its hooks take.
     m_lastEventTime = fnd::RunLoop::current().now();
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     if (m_cancelRequested || m_connectionEnded)
         return false;
     if (final)
@@ -150,7 +150,7 @@ void ZelURLConn::cancel()
     enum class Mode { NotStarted, Ended, Here, Elsewhere };
     Mode mode = Mode::NotStarted;
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_cancelRequested || isFinishedLocked())
             return;
         m_cancelRequested = true;
@@ -175,10 +175,10 @@ void ZelURLConn::cancel()
     case Mode::Elsewhere: {
         // Marked first: the fetch may end on its thread the moment the teardown is queued.
         operationCancel();
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         // Queued under the lock: while the run has not ended, its thread (and loop) cannot go.
         if (!m_runEnded) {
-            std::weak_ptr<ZelOperation> weak = weak_from_this();
+            std::weak_ptr<fnd::Operation> weak = weak_from_this();
             m_loop->post([weak] {
                 if (auto self = weak.lock())
                     static_cast<ZelURLConn&>(*self).tearDownForCancel();
@@ -193,7 +193,7 @@ void ZelURLConn::cancel()
 void ZelURLConn::tearDownForCancel()
 {
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_connectionEnded || m_runEnded)
             return;
         m_connectionEnded = true;

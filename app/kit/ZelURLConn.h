@@ -120,10 +120,9 @@ private:
 
     double m_lastEventTime {0}; // when the last response, chunk or redirect came
     double m_idleDeadline {0};
-    // Guarded by m_lock:
-    std::atomic<bool> m_cancelRequested {false};
-    bool m_started {false};
-    bool m_runEnded {false};
-    bool m_connectionEnded {false}; // finished, failed or torn down: no hook follows
-    fnd::RunLoop* m_loop {nullptr};
+    std::atomic<bool> m_cancelRequested {false}; // set under m_lock, read anywhere
+    bool m_started RT_GUARDED_BY(m_lock) {false};
+    bool m_runEnded RT_GUARDED_BY(m_lock) {false};
+    bool m_connectionEnded RT_GUARDED_BY(m_lock) {false}; // finished, failed or torn down: no hook follows
+    fnd::RunLoop* m_loop RT_GUARDED_BY(m_lock) {nullptr};
 };
