@@ -9,7 +9,7 @@
 // delegate may end the call and let go of the object inside its own callback. Create it with create().
 
 #include "network/CMDDelegate.h"
-#include "network/NetworkActivity.h"
+#include "network/URLTransfer.h"
 
 #include "foundation/Value.h"
 
@@ -18,12 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace fnd {
-class URLConnection;
-struct URLError;
-struct URLResponse;
-} // namespace fnd
 
 class CMDHelper : public std::enable_shared_from_this<CMDHelper> {
     struct Token { };
@@ -85,7 +79,7 @@ public:
     bool isCache() const { return m_isCache; }
     bool hasCache() const { return m_hasCache; }
     const fnd::Data& receivedBytes() const { return myBuf; }
-    bool isConnecting() const { return con != nullptr; }
+    bool isConnecting() const { return con.isRunning(); }
     bool isEnded() const { return m_ended; }
 
     // Services that change something on the service: their replies are never cached.
@@ -103,7 +97,6 @@ private:
     void connectionDidFinishLoading();
     void didFailWithError();
     void timeOut();
-    void armTimeOut();
     void endTransfer();
 
     void start_Thread();
@@ -116,7 +109,7 @@ private:
     std::weak_ptr<CMDDelegate> myObserver;
     fnd::Value myData;
     std::optional<std::string> _cacheFileName2;
-    std::unique_ptr<fnd::URLConnection> con;
+    URLTransfer con; // the running connection, its idle time-out and its activity hold
     std::int32_t _objID {0};
     std::optional<std::string> _position;
     std::optional<std::string> _baseData;
@@ -127,6 +120,5 @@ private:
     bool m_hasCache {false};
     bool m_ended {false};
     bool m_delivered {false};
-    NetworkActivity::Hold m_activity;
     std::shared_ptr<CMDHelper> m_self;
 };
