@@ -76,6 +76,33 @@ TEST_F(StreamCacheFetchTest, FirstFetchTakesTheWholeFileAndSizesTheCache)
     EXPECT_TRUE(made->isSupportRangeHeader());
 }
 
+TEST_F(StreamCacheFetchTest, ARangeThatRunsPastTheAskedSegmentIsACountedFailure)
+{
+    // A hole in the middle: the fetch asks for bytes 1000-1999 only.
+    const std::string tail = "2000+" + std::to_string(kSize - 2000) + "*";
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string layout;
+        std::int32_t errors;
+    };
+    const std::vector<Case> cases = {
+        {"ending 500 bytes past the segment", {Reply::LongRange, 500}, "0+1000* 1000+1000 " + tail, 2},
+        {"the asked range", {Reply::Normal}, "0+1000* 1000+1000* " + tail, 0},
+    };
+    for (const auto& c : cases) {
+        auto made = partlyCached(c.reply);
+        made->writeData(fnd::Data(file.begin() + 2000, file.end()), 2000);
+        ASSERT_EQ(layout(*made), "0+1000* 1000+1000 " + tail) << c.name;
+        made->startWorkWithPosition(0, false);
+        ASSERT_TRUE(ended(*made)) << c.name;
+        EXPECT_EQ(server.ranges().back(), "bytes=1000-1999") << c.name;
+        EXPECT_EQ(layout(*made), c.layout) << c.name;
+        EXPECT_EQ(made->errorCount(), c.errors) << c.name;
+        streamtest::expectFinishedBytesMatch(*made, file);
+    }
+}
+
 TEST_F(StreamCacheFetchTest, RepliesThatDoNotDescribeTheAskedBytesAreCountedFailures)
 {
     const std::string rest = std::to_string(kSize - 1000);
