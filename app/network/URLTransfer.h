@@ -1,10 +1,10 @@
 #pragma once
 
 // URLTransfer: one URL connection wired the way every user in the application runs it (the service request,
-// both downloaders, the fetch operation): the user's delegate callbacks, an idle time-out on the run loop of
-// the thread that starts it, and a hold on the network activity indicator while it runs. Chunks and
-// redirects give the transfer the whole time-out again, counted from when they came; a user whose protocol
-// also counts a response calls pushTimeOut() there.
+// the picture fetcher, both downloaders, the fetch operation): the user's delegate callbacks, an idle
+// time-out on the run loop of the thread that starts it, and a hold on the network activity indicator while
+// it runs. Chunks and redirects give the transfer the whole time-out again, counted from when they came; a
+// user whose protocol also counts a response calls pushTimeOut() there.
 //
 // The lifetime rule: the user owns its transfer as a member, and the transfer owns the connection, the
 // time-out and the hold. Ending it (end(), the next start(), its destruction, or the finish or failure it
@@ -41,8 +41,8 @@ public:
         // Nothing came for the whole time-out; the transfer still runs until the user ends it.
         std::function<void()> onTimeOut;
     };
-    // When the network activity indicator starts to show: at the start, or with the first chunk.
-    enum class Activity { FromStart, FromFirstData };
+    // When the network activity indicator starts to show: at the start, with the first chunk, or not at all.
+    enum class Activity { FromStart, FromFirstData, None };
 
     URLTransfer() = default;
     ~URLTransfer() { end(); }

@@ -199,14 +199,16 @@ TEST_F(StreamCacheFetchTest, LiveBytesAreReadableBeforeTheFetchEnds)
 
 TEST_F(StreamCacheFetchTest, FetchesTheCacheDropsItselfNeitherCountNorWriteAfterAStop)
 {
-    // A seek drops the stalled whole-file fetch: no failure is counted and its bytes still serve.
-    server.script({{Reply::Stall, 1000}});
+    // A seek drops the stalled whole-file fetch: no failure is counted and its bytes still serve. The new
+    // fetch is held after its first bytes, so that it cannot have ended when its state is read.
+    server.script({{Reply::Stall, 1000}, {Reply::Drip, 1000}});
     auto made = cache();
     made->startWorkWithPosition(0, false);
     ASSERT_TRUE(waitFor([&] { return made->urlConn() && made->urlConn()->bufferLength() == 1000; }));
     ASSERT_TRUE(server.gate("stall").waitForWaiting(1));
     made->startWorkWithPosition(kSize / 2, false);
     EXPECT_EQ(made->state(), Cache::Working);
+    server.gate("drip").give();
     EXPECT_EQ(readThrough(*made, kSize / 2), fnd::Data(file.begin() + kSize / 2, file.end()));
     EXPECT_EQ(readThrough(*made), file);
     EXPECT_EQ(made->errorCount(), 0);
