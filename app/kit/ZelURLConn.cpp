@@ -180,7 +180,7 @@ void ZelURLConn::tearDownForCancel()
     connection(transfer.connection(), std::optional<fnd::URLError>());
 }
 
-// ---- Idle time-out ----------------------------------------------------------------------------------
+// ---- Idle time-out -------------------------------------------------------------------------------------
 
 void ZelURLConn::handleTimeout()
 {
