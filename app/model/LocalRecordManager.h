@@ -10,15 +10,14 @@
 // What is easy to get wrong:
 //  - A damaged file is moved aside ("name.bad") and its list starts empty (the templates start from the
 //    defaults), with the notice "load...ByDisk exception:<reason>"; the next save then cannot destroy it.
-//  - Friends and template links follow the address book only when it could be read and lists someone: an
-//    unreadable (or empty) book leaves every stored friend and link as it was, and only a person the book
-//    positively no longer has is dropped or unlinked.
+//  - Friends and template links follow the address book (the contact list of ContactData) only when it
+//    could be read and lists someone: an unreadable book (no handle, no database, people not read whole)
+//    or an empty one leaves every stored friend and link as it was, and only a person the book positively
+//    no longer has is dropped or unlinked.
 //  - Template ids are never reused: a new template takes one below the lowest id there is (and -9 at most).
 //
 // Main thread only, except the index-letter pass (delayLoadContactCache), whose worker reads a snapshot of
 // the contacts and hands its thumbnails back to the main thread.
-
-#include "model/ContactSeam.h"
 
 #include <cstdint>
 #include <map>
@@ -28,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+class ABContact;
 class TemplateInfo;
 class TrackInfo;
 class UserInfo;
@@ -36,6 +36,7 @@ class LocalRecordManager {
 public:
     using Track = std::shared_ptr<TrackInfo>;
     using Template = std::shared_ptr<TemplateInfo>;
+    using Contact = std::shared_ptr<ABContact>;
 
     LocalRecordManager() = delete;
 
@@ -79,14 +80,14 @@ public:
     // --- Friends (key: recordID), in the order they were added ---------------------------------------------
 
     // An earlier entry of the same person goes; the contact is appended.
-    static void doAddContact(const StoreContactPtr& contact);
+    static void doAddContact(const Contact& contact);
     static void doRmContactOnId(std::int32_t recordID);
     // The same as doRmContactOnId: friends are told apart by their record id.
     static void doRmContactOnRecID(std::int32_t recordID);
-    static StoreContactPtr getContactWithId(std::int32_t recordID);
+    static Contact getContactWithId(std::int32_t recordID);
     // The person of the address book with that record id (none also when the book cannot be read).
-    static StoreContactPtr getContactWithRecID(std::int32_t recordID);
-    static const std::vector<StoreContactPtr>& getContactList();
+    static Contact getContactWithRecID(std::int32_t recordID);
+    static const std::vector<Contact>& getContactList();
     static void loadContactByDisk();
     static bool saveContactToDisk();
     // True when a friend with that record id was removed.

@@ -4,11 +4,14 @@
 #include "model/LocalRecordManager.h"
 
 #include "common/ImageScale.h"
+#include "contacts/ABContact.h"
+#include "contacts/ContactData.h"
 #include "model/LocalRecordState.h"
 #include "model/LocalStoreFile.h"
 #include "model/TemplateInfo.h"
 #include "model/UserInfo.h"
 
+#include "addressbook/AddressBook.h"
 #include "foundation/Bundle.h"
 #include "foundation/Files.h"
 #include "foundation/Json.h"
@@ -39,20 +42,31 @@ constexpr ui::Size kThumbnailSize {120, 120};
 constexpr std::int32_t kFirstAddedTid = -9;
 
 using Template = LocalRecordManager::Template;
+using Contact = LocalRecordManager::Contact;
+using Contacts = ContactData::Contacts;
+
+// Every person of the address book (the contact layer's list, built on first use); none when the book
+// cannot be read: no handle, no database, or people that were not read whole.
+const Contacts* readableBook()
+{
+    const auto& handle = ContactData::addressBook();
+    if (!handle || !handle->isAvailable())
+        return nullptr;
+    const Contacts& contacts = ContactData::contactsArray(false);
+    return ContactData::contactsWereRead() ? &contacts : nullptr;
+}
 
 // The address book when it can tell who is in it. An unreadable book, and one that lists nobody while the
 // store still holds people linked to it, cannot: nothing is dropped or unlinked on its word.
-std::optional<StoreContactList> bookThatCanTell()
+const Contacts* bookThatCanTell()
 {
-    auto book = ContactSeam::contacts();
-    if (!book || book->empty())
-        return std::nullopt;
-    return book;
+    const Contacts* book = readableBook();
+    return book && !book->empty() ? book : nullptr;
 }
 
-StoreContactPtr findPerson(const StoreContactList& list, std::int32_t recordID)
+Contact findPerson(const Contacts& list, std::int32_t recordID)
 {
-    for (const StoreContactPtr& contact : list)
+    for (const Contact& contact : list)
         if (contact && contact->recordID() == recordID)
             return contact;
     return nullptr;
@@ -123,7 +137,7 @@ bool addLetters(const std::string& path, const std::map<std::string, std::string
 }
 
 struct LetterJob {
-    StoreContactPtr contact;
+    Contact contact;
     bool needsThumbnail {false};
 };
 
@@ -131,7 +145,7 @@ void runLetterPass(const std::vector<LetterJob>& jobs, const std::string& letter
 {
     const std::map<std::string, std::string> known = readLetters(lettersFile);
     std::map<std::string, std::string> added;
-    std::vector<std::pair<StoreContactPtr, std::shared_ptr<ui::Image>>> thumbnails;
+    std::vector<std::pair<Contact, std::shared_ptr<ui::Image>>> thumbnails;
     for (const LetterJob& job : jobs) {
         if (job.needsThumbnail) {
             if (const auto picture = job.contact->image())
@@ -158,7 +172,7 @@ void runLetterPass(const std::vector<LetterJob>& jobs, const std::string& letter
 
 // ---- Friends ------------------------------------------------------------------------------------------
 
-void LocalRecordManager::doAddContact(const StoreContactPtr& contact)
+void LocalRecordManager::doAddContact(const Contact& contact)
 {
     if (!contact)
         return;
@@ -180,8 +194,8 @@ bool LocalRecordManager::doClearContactOnTemplateWithRecorID(std::int32_t record
 {
     auto& s = state();
     bool removed = false;
-    const auto found = std::find_if(s.friends.begin(), s.friends.end(),
-        [&](const StoreContactPtr& c) { return c && c->recordID() == recordID; });
+    const auto found = std::find_if(
+        s.friends.begin(), s.friends.end(), [&](const Contact& c) { return c && c->recordID() == recordID; });
     if (found != s.friends.end()) {
         s.friends.erase(found);
         removed = true;
@@ -194,18 +208,18 @@ bool LocalRecordManager::doClearContactOnTemplateWithRecorID(std::int32_t record
     return removed;
 }
 
-StoreContactPtr LocalRecordManager::getContactWithId(std::int32_t recordID)
+Contact LocalRecordManager::getContactWithId(std::int32_t recordID)
 {
     return findPerson(state().friends, recordID);
 }
 
-StoreContactPtr LocalRecordManager::getContactWithRecID(std::int32_t recordID)
+Contact LocalRecordManager::getContactWithRecID(std::int32_t recordID)
 {
-    const auto book = ContactSeam::contacts();
+    const Contacts* book = readableBook();
     return book ? findPerson(*book, recordID) : nullptr;
 }
 
-const std::vector<StoreContactPtr>& LocalRecordManager::getContactList()
+const std::vector<Contact>& LocalRecordManager::getContactList()
 {
     return state().friends;
 }
@@ -222,7 +236,7 @@ void LocalRecordManager::loadContactByDisk()
     auto& s = state();
     s.friends.clear();
     s.keptFriendIDs.clear();
-    const auto book = bookThatCanTell();
+    const Contacts* book = bookThatCanTell();
     getIFile();
     const auto file = LocalStoreFile::read(filePath(kFriendsFile), LocalStoreFile::arrayOfTexts);
     if (file.status == LocalStoreFile::Status::Damaged) {
@@ -260,7 +274,7 @@ bool LocalRecordManager::saveContactToDisk()
         written.push_back(recordID);
         ids.emplace_back(fnd::format("%d", recordID));
     };
-    for (const StoreContactPtr& contact : s.friends)
+    for (const Contact& contact : s.friends)
         if (contact)
             add(contact->recordID());
     for (const std::int32_t recordID : s.keptFriendIDs)
@@ -359,7 +373,7 @@ void LocalRecordManager::doClearContactOnTemplateWithRecordID(std::int32_t recor
 
 void LocalRecordManager::doClearTemplateRecordIDOnContactChanged()
 {
-    const auto book = bookThatCanTell();
+    const Contacts* book = bookThatCanTell();
     for (const Template& templ : state().templates) {
         if (!templ)
             continue;
@@ -388,7 +402,7 @@ void LocalRecordManager::loadTemplateByDisk()
         list = defaultTemplates();
         return;
     }
-    const auto book = bookThatCanTell();
+    const Contacts* book = bookThatCanTell();
     std::vector<Template> loaded = TemplateInfo::getListJson(file.value["list"]);
     for (const Template& templ : loaded) {
         if (templ->displayName())
@@ -470,7 +484,7 @@ std::string LocalRecordManager::indexLetter(std::string_view displayName)
         icu::StringPiece(displayName.data(), static_cast<int32_t>(displayName.size())));
     if (name.isEmpty())
         return "#";
-    char letter = ContactSeam::pinyinFirstLetter(static_cast<char16_t>(name.charAt(0)));
+    char letter = static_cast<char>(ContactData::pinyinFirstLetter(static_cast<char16_t>(name.charAt(0))));
     if (letter >= 'a' && letter <= 'z')
         letter = static_cast<char>(letter - 'a' + 'A');
     // A unit outside the table that is no printable ASCII character has no letter of its own.
@@ -492,13 +506,13 @@ bool LocalRecordManager::addIndexLetters(const std::map<std::string, std::string
 
 void LocalRecordManager::delayLoadContactCache()
 {
-    const auto book = ContactSeam::contacts();
-    if (!book || book->empty())
+    const Contacts* book = bookThatCanTell();
+    if (!book)
         return;
     // The worker gets its own list: the address-book layer may refill its cache while the worker runs.
     std::vector<LetterJob> jobs;
     jobs.reserve(book->size());
-    for (const StoreContactPtr& contact : *book)
+    for (const Contact& contact : *book)
         if (contact)
             jobs.push_back({contact, contact->smallImg() == nullptr});
     getIFile();

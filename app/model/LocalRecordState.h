@@ -16,7 +16,7 @@ struct LocalRecordManager::State {
     std::map<std::string, std::int64_t> diyCounters;
     bool countersExist {false};
 
-    std::vector<StoreContactPtr> friends;
+    std::vector<Contact> friends;
     // Friends read from "hy.plist" while the address book could not be read: kept, and written back, until
     // the book can tell whether they still exist.
     std::vector<std::int32_t> keptFriendIDs;

@@ -285,6 +285,23 @@ void AudioStreamerCacheFile::resetForChangedFileLocked()
     removeCacheFile(m_cacheName);
 }
 
+void AudioStreamerCacheFile::setDataObserver(std::function<void()> observer)
+{
+    fnd::LockGuard guard(m_lock);
+    m_dataObserver = std::move(observer);
+}
+
+void AudioStreamerCacheFile::notifyDataObserver() const
+{
+    std::function<void()> observer;
+    {
+        fnd::LockGuard guard(m_lock);
+        observer = m_dataObserver;
+    }
+    if (observer)
+        observer();
+}
+
 // ---- Work -----------------------------------------------------------------------------------------------
 
 void AudioStreamerCacheFile::startWorkWithPosition(std::int64_t position, bool isRestart)

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,11 @@ public:
     // every buffer must hold its length.
     static std::shared_ptr<AudioStreamerCacheFile> initWithCoder(const fnd::Value& coder);
 
+    // Called (on a fetch's thread, without the fetch's lock) whenever bytes arrive or a fetch ends, so that
+    // a reader can wait for data instead of polling. One observer; none removes it.
+    void setDataObserver(std::function<void()> observer);
+    void notifyDataObserver() const;
+
     // The cache's lock; the streamer holds it around a read tick.
     fnd::RecursiveMutex& lock() const RT_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
@@ -151,6 +157,7 @@ private:
     std::int32_t m_urlType RT_GUARDED_BY(m_lock) {Network};
     std::optional<fnd::Date> m_lastModified RT_GUARDED_BY(m_lock);
     std::uint64_t m_generation RT_GUARDED_BY(m_lock) {0}; // grows with every setFileSize
+    std::function<void()> m_dataObserver RT_GUARDED_BY(m_lock);
 
     std::shared_ptr<audio::Asset> m_urlAsset RT_GUARDED_BY(m_lock);
     std::shared_ptr<audio::AssetReader> m_assetReader RT_GUARDED_BY(m_lock);

@@ -5,6 +5,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Strings.h"
 #include "model/Global.h"
+#include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
 #include "ringtones/CallHistoryDao.h"
 #include "ringtones/RecordDao.h"
@@ -18,7 +19,6 @@ namespace {
 
 std::shared_ptr<RingtoneSet> s_shared;
 std::unique_ptr<RecordDao> s_recordDao;
-RingtoneSet::AddContact s_addContact;
 
 RecordDao& recordDao()
 {
@@ -40,16 +40,10 @@ std::shared_ptr<RingtoneSet> RingtoneSet::shared()
     return s_shared;
 }
 
-void RingtoneSet::setAddContact(AddContact addContact)
-{
-    s_addContact = std::move(addContact);
-}
-
 void RingtoneSet::resetForTests()
 {
     s_shared.reset();
     s_recordDao.reset();
-    s_addContact = nullptr;
 }
 
 bool RingtoneSet::doSetRingtone(
@@ -104,8 +98,8 @@ bool RingtoneSet::doSetTone(
             continue;
         }
         ++written;
-        if (!isUpdate && s_addContact)
-            s_addContact(contact);
+        if (!isUpdate)
+            LocalRecordManager::doAddContact(contact);
     }
     // The kept GUID served these rows; no later default setting may take it up.
     RingtonesManager::clearDefaultGUID();

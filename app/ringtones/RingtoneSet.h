@@ -14,7 +14,6 @@
 #include "ringtones/ToneStoreModels.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,11 +57,7 @@ public:
     // Whether a person has a phone that matches the number (RecordDao::getRecIDWithPhone).
     bool isExistsPerson(const std::string& phone);
 
-    // Where a contact whose row was written becomes a friend (the local record store's doAddContact).
-    using AddContact = std::function<void(const std::shared_ptr<ABContact>& contact)>;
-    static void setAddContact(AddContact addContact);
-
-    // Forgets the shared instance, its connection and the friend seam (between tests).
+    // Forgets the shared instance and its connection (between tests).
     static void resetForTests();
 
 private:

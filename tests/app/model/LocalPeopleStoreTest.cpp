@@ -11,8 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +30,7 @@ protected:
             ids.push_back(c->recordID());
         return ids;
     }
+    static std::string text(std::int32_t recordID) { return fnd::format("%d", recordID); }
     static std::vector<std::int32_t> tids()
     {
         std::vector<std::int32_t> ids;
@@ -131,67 +134,118 @@ TEST_F(LocalPeopleStoreTest, TemplateIdsStayUniqueThroughAddsAndRemovals)
     EXPECT_EQ(LocalRecordManager::getNextTid(), -10);
 }
 
-TEST_F(LocalPeopleStoreTest, FriendsAndLinksFollowTheAddressBookOnlyWhenItCanTell)
+TEST_F(LocalPeopleStoreTest, FriendsAndLinksFollowTheAddressBook)
 {
     const auto face = picture(200, 100);
-    book = StoreContactList {person(11, "张三", face), person(12, "李四"), person(13, "王五")};
+    const auto people = addPeople({{"张三", face}, {"李四"}, {"王五"}});
+    const std::int32_t zhang = people[0]->recordID(), li = people[1]->recordID(),
+                       wang = people[2]->recordID();
     LocalRecordManager::doLoadAll();
-    LocalRecordManager::doAddContact((*book)[0]);
-    LocalRecordManager::doAddContact((*book)[1]);
-    LocalRecordManager::doAddContact((*book)[0]);
-    EXPECT_EQ(friendIDs(), (std::vector<std::int32_t> {12, 11}));
-    LocalRecordManager::getTemplateWithID(-2)->setRecordID(13);
-    LocalRecordManager::getTemplateWithID(-3)->setRecordID(12);
-    LocalRecordManager::getTemplateWithID(-4)->setRecordID(11);
+    LocalRecordManager::doAddContact(people[0]);
+    LocalRecordManager::doAddContact(people[1]);
+    LocalRecordManager::doAddContact(people[0]);
+    EXPECT_EQ(friendIDs(), (std::vector<std::int32_t> {li, zhang}));
+    LocalRecordManager::getTemplateWithID(-2)->setRecordID(wang);
+    LocalRecordManager::getTemplateWithID(-3)->setRecordID(li);
+    LocalRecordManager::getTemplateWithID(-4)->setRecordID(zhang);
     LocalRecordManager::doSaveAll();
-    EXPECT_EQ(readIndependently(storeFile("hy.plist")), fnd::Value::array({"12", "11"}));
+    EXPECT_EQ(readIndependently(storeFile("hy.plist")), fnd::Value::array({text(li), text(zhang)}));
     const auto links = readIndependently(storeFile("mb.plist"), "[e[\"recordID\"] for e in v[\"list\"]]");
-    EXPECT_EQ(links, fnd::Value::array({0, 13, 12, 11, 0, 0, 0, 0}));
+    EXPECT_EQ(links, fnd::Value::array({0, wang, li, zhang, 0, 0, 0, 0}));
 
-    // The book cannot be read, or reads as empty: every friend and link stays, and is saved again.
-    for (const bool readable : {false, true}) {
-        book = readable ? std::optional<StoreContactList>(StoreContactList {}) : std::nullopt;
-        restart();
-        EXPECT_TRUE(LocalRecordManager::getContactList().empty());
-        EXPECT_EQ(LocalRecordManager::getTemplateWithID(-3)->recordID(), 12);
-        EXPECT_TRUE(iconShown(-3, "icon_2.png"));
-        LocalRecordManager::doClearTemplateRecordIDOnContactChanged();
-        EXPECT_EQ(LocalRecordManager::getTemplateWithID(-2)->recordID(), 13);
-        LocalRecordManager::doSaveAll();
-        EXPECT_EQ(readIndependently(storeFile("hy.plist")), fnd::Value::array({"12", "11"}));
-    }
-
-    // Person 12 was deleted from the book: gone from the friends, its link cleared; the others stay.
-    book = StoreContactList {person(11, "张三", face), person(13, "王五")};
+    // 李四 was deleted from the book: gone from the friends, its link cleared; the others stay.
+    removePerson(li);
     restart();
-    EXPECT_EQ(friendIDs(), (std::vector<std::int32_t> {11}));
-    EXPECT_EQ(LocalRecordManager::getContactList()[0]->smallImg(), face);
+    EXPECT_EQ(friendIDs(), (std::vector<std::int32_t> {zhang}));
+    EXPECT_TRUE(samePicture(LocalRecordManager::getContactList()[0]->smallImg(), face));
     EXPECT_EQ(LocalRecordManager::getTemplateWithID(-3)->recordID(), 0);
     EXPECT_TRUE(iconShown(-3, "icon_2.png"));
-    EXPECT_EQ(LocalRecordManager::getTemplateWithID(-4)->smallImg(), face);
+    EXPECT_TRUE(samePicture(LocalRecordManager::getTemplateWithID(-4)->smallImg(), face));
     EXPECT_TRUE(iconShown(-2, "icon_1.png")) << "a linked person without a picture shows the icon";
-    EXPECT_EQ(LocalRecordManager::getTemplateWithRecID(13)->tid(), -2);
-    EXPECT_TRUE(LocalRecordManager::hasFilterContactOnTemplateWithRecordID(11));
+    EXPECT_EQ(LocalRecordManager::getTemplateWithRecID(wang)->tid(), -2);
+    EXPECT_TRUE(LocalRecordManager::hasFilterContactOnTemplateWithRecordID(zhang));
 
-    // An address-book change: 13 goes, 11's picture becomes a 120 x 120 thumbnail.
-    book = StoreContactList {person(11, "张三", face)};
+    // An address-book change: 王五 goes, 张三's picture becomes a 120 x 120 thumbnail.
+    removePerson(wang);
     LocalRecordManager::doClearTemplateRecordIDOnContactChanged();
     EXPECT_EQ(LocalRecordManager::getTemplateWithID(-2)->recordID(), 0);
     const auto thumbnail = LocalRecordManager::getTemplateWithID(-4)->smallImg();
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->pixelWidth(), 120);
     EXPECT_EQ(thumbnail->pixelHeight(), 120);
-    LocalRecordManager::doClearContactOnTemplateWithRecordID(11);
+    LocalRecordManager::doClearContactOnTemplateWithRecordID(zhang);
     EXPECT_EQ(LocalRecordManager::getTemplateWithID(-4)->recordID(), 0);
     EXPECT_TRUE(iconShown(-4, "icon_3.png"));
 
     // Friends are told apart by record id, also after the book handed out new objects.
-    book = StoreContactList {person(11, "张三", face)};
+    const auto before = LocalRecordManager::getContactWithId(zhang);
+    ContactData::contactsArray(true);
     LocalRecordManager::loadContactByDisk();
-    EXPECT_EQ(LocalRecordManager::getContactWithRecID(11), (*book)[0]);
-    LocalRecordManager::doRmContactOnRecID(11);
+    const auto listed = ContactData::getContactWithRecoID(zhang);
+    ASSERT_NE(listed, before);
+    EXPECT_EQ(LocalRecordManager::getContactWithRecID(zhang), listed);
+    EXPECT_EQ(LocalRecordManager::getContactWithId(zhang), listed);
+    LocalRecordManager::doRmContactOnRecID(zhang);
     EXPECT_TRUE(LocalRecordManager::getContactList().empty());
-    EXPECT_FALSE(LocalRecordManager::doClearContactOnTemplateWithRecorID(11));
+    EXPECT_FALSE(LocalRecordManager::doClearContactOnTemplateWithRecorID(zhang));
+}
+
+TEST_F(LocalPeopleStoreTest, FriendsAndLinksSurviveAnAddressBookThatCannotTell)
+{
+    const auto people = addPeople({{"张三"}, {"李四"}, {"王五"}});
+    const std::int32_t zhang = people[0]->recordID(), li = people[1]->recordID(),
+                       wang = people[2]->recordID();
+    LocalRecordManager::doLoadAll();
+    LocalRecordManager::doAddContact(people[1]);
+    LocalRecordManager::doAddContact(people[0]);
+    LocalRecordManager::getTemplateWithID(-2)->setRecordID(wang);
+    LocalRecordManager::getTemplateWithID(-3)->setRecordID(li);
+    LocalRecordManager::doSaveAll();
+    const fnd::Value friends = fnd::Value::array({text(li), text(zhang)});
+    ASSERT_EQ(readIndependently(storeFile("hy.plist")), friends);
+
+    // Each way the book cannot tell who is in it when the records load at a start, and at an address-book
+    // change after: every friend and link stays, and is saved again. The database is put back after each.
+    const std::string kept = bookFile() + ".kept";
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"the handle released after the list was read",
+            [] {
+                ContactData::contactsArray(false);
+                ContactData::freeAddressBook();
+            }},
+        {"the database gone and the handle made again after the list was read",
+            [&] {
+                ContactData::contactsArray(false);
+                ASSERT_TRUE(fnd::files::remove(bookFile()));
+                ContactData::setAddressBook(ab::AddressBook::create());
+            }},
+        {"the database damaged once one person was read",
+            [&] {
+                ASSERT_TRUE(ContactData::addressBook()->personWithRecordID(zhang));
+                ASSERT_TRUE(fnd::files::write(bookFile(), std::string(4096, 'x')));
+            }},
+        {"nobody in the book", [] { emptyAddressBook(); }},
+    };
+    for (const auto& [way, breakBook] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(fnd::files::copy(bookFile(), kept));
+        restart(breakBook);
+        EXPECT_TRUE(LocalRecordManager::getContactList().empty());
+        EXPECT_FALSE(LocalRecordManager::getContactWithRecID(li));
+        EXPECT_EQ(LocalRecordManager::getTemplateWithID(-3)->recordID(), li);
+        EXPECT_TRUE(iconShown(-3, "icon_2.png"));
+        LocalRecordManager::doClearTemplateRecordIDOnContactChanged();
+        EXPECT_EQ(LocalRecordManager::getTemplateWithID(-2)->recordID(), wang);
+        LocalRecordManager::doSaveAll();
+        EXPECT_EQ(readIndependently(storeFile("hy.plist")), friends);
+        ASSERT_TRUE(fnd::files::move(kept, bookFile()));
+    }
+
+    // The book can tell again: the friends and links are all there.
+    restart();
+    EXPECT_EQ(friendIDs(), (std::vector<std::int32_t> {li, zhang}));
+    EXPECT_EQ(LocalRecordManager::getTemplateWithRecID(wang)->tid(), -2);
+    EXPECT_EQ(LocalRecordManager::getTemplateWithRecID(li)->tid(), -3);
 }
 
 TEST_F(LocalPeopleStoreTest, TheUserRecordIsAKeychainItemWithItsPictureBeside)
@@ -250,16 +304,17 @@ TEST_F(LocalPeopleStoreTest, TheIndexLetterWorkerFillsTheLetterCacheAndTheThumbn
     // A damaged cache is kept aside and made again.
     fnd::files::createDirectories(Global::localRecordsPath());
     ASSERT_TRUE(fnd::files::write(storeFile("szm.plist"), std::string("damaged")));
-    book = StoreContactList {person(99, "刘备")};
+    emptyAddressBook();
+    const std::int32_t liu = addPeople({{"刘备"}})[0]->recordID();
     LocalRecordManager::delayLoadContactCache();
     waitForLetters();
     EXPECT_EQ(fnd::files::readText(storeFile("szm.plist") + ".bad"), "damaged");
     EXPECT_EQ(readIndependently(storeFile("szm.plist")), fnd::Value::dictionary({{"刘备", "L"}}));
 
-    book = StoreContactList {person(1, "单田芳"), person(2, "曾小贤", face), person(3, "解语"),
-        person(4, "仇英"), person(5, "朴树"), person(6, "查理"), person(7, "能猫"), person(8, "乐乐"),
-        person(9, "张三"), person(10, "alice"), person(11, ""), person(12, "王五", face)};
-    (*book)[11]->setSmallImg(kept);
+    removePerson(liu);
+    const auto people = addPeople({{"单田芳"}, {"曾小贤", face}, {"解语"}, {"仇英"}, {"朴树"}, {"查理"},
+        {"能猫"}, {"乐乐"}, {"张三"}, {"alice"}, {""}, {"王五", face}});
+    people[11]->setSmallImg(kept);
     ASSERT_TRUE(fnd::plist::writeFile(
         LocalRecordManager::filePath("szm.plist"), fnd::Value::dictionary({{"王五", "Q"}})));
 
@@ -272,11 +327,11 @@ TEST_F(LocalPeopleStoreTest, TheIndexLetterWorkerFillsTheLetterCacheAndTheThumbn
             {"能猫", "N"}, {"乐乐", "Y"}, {"张三", "Z"}, {"alice", "A"}, {"王五", "Q"}});
     EXPECT_EQ(*letters, expected);
     // Thumbnails of 120 x 120 for those with a picture and none yet; a thumbnail there stays.
-    ASSERT_TRUE((*book)[1]->smallImg());
-    EXPECT_EQ((*book)[1]->smallImg()->pixelWidth(), 120);
-    EXPECT_EQ((*book)[1]->smallImg()->pixelHeight(), 120);
-    EXPECT_FALSE((*book)[0]->smallImg());
-    EXPECT_EQ((*book)[11]->smallImg(), kept);
+    ASSERT_TRUE(people[1]->smallImg());
+    EXPECT_EQ(people[1]->smallImg()->pixelWidth(), 120);
+    EXPECT_EQ(people[1]->smallImg()->pixelHeight(), 120);
+    EXPECT_FALSE(people[0]->smallImg());
+    EXPECT_EQ(people[11]->smallImg(), kept);
 
     // Nothing new: the file is not written again (a write would put a new file in its place).
     const auto inode = [&] {

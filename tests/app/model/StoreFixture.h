@@ -1,10 +1,12 @@
 #pragma once
 
-// The fixture of the local record store tests: a fresh device root, an address book the test fills (or
-// makes unreadable), the shared notice, a restart, and property lists as Python's plistlib reads them.
+// The fixture of the local record store tests: a fresh device root whose address book (the device's own
+// database, opened as the contact layer's handle) the test fills, the shared notice, a restart, and property
+// lists as Python's plistlib reads them.
 
+#include "addressbook/AddressBookTesting.h"
 #include "common/Notices.h"
-#include "model/ContactSeam.h"
+#include "contacts/ContactData.h"
 #include "model/Global.h"
 #include "model/LocalRecordManager.h"
 #include "network/setUtil.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,22 +39,27 @@ protected:
         setUtil::resetForTests();
         Notices::resetForTests();
         LocalRecordManager::resetForTests();
-        ContactSeam::setSource([this]() -> std::optional<StoreContactList> { return book; });
+        ContactData::setAddressBook(ab::AddressBook::create());
     }
     void TearDown() override
     {
         LocalRecordManager::resetForTests();
-        ContactSeam::setSource(nullptr);
+        ContactData::resetForTests();
         Notices::resetForTests();
         support::DeviceTest::TearDown();
     }
 
-    // The application starts again on the same device root and loads its records.
-    void restart()
+    // The application starts again on the same device root, opens the address book and loads its records;
+    // beforeLoad runs between the two.
+    void restart(const std::function<void()>& beforeLoad = nullptr)
     {
         LocalRecordManager::resetForTests();
+        ContactData::resetForTests();
         Notices::resetForTests();
         root().reopen();
+        ContactData::setAddressBook(ab::AddressBook::create());
+        if (beforeLoad)
+            beforeLoad();
         LocalRecordManager::doLoadAll();
     }
 
@@ -91,13 +100,58 @@ protected:
     {
         return ui::Image::fromPixels(width, height, std::vector<std::uint32_t>(width * height, argb));
     }
-    StoreContactPtr person(std::int32_t id, std::string name, std::shared_ptr<ui::Image> image = nullptr)
+    static bool samePicture(const std::shared_ptr<ui::Image>& a, const std::shared_ptr<ui::Image>& b)
     {
-        return std::make_shared<StoreContact>(id, std::move(name), std::move(image));
+        return a && b && a->pixelWidth() == b->pixelWidth() && a->pixelHeight() == b->pixelHeight()
+            && a->pixels() == b->pixels();
     }
 
-    // What the address book answers: none stands for a book that cannot be read.
-    std::optional<StoreContactList> book {StoreContactList {}};
+    // --- The address book ----------------------------------------------------------------------------------
+
+    struct Person {
+        std::string name; // empty: a person without a name
+        std::shared_ptr<ui::Image> picture {};
+    };
+
+    // Everybody leaves the address book (the device template's people included).
+    static void emptyAddressBook()
+    {
+        auto& book = *ContactData::addressBook();
+        for (const auto& person : book.copyArrayOfAllPeople())
+            EXPECT_TRUE(book.removeRecord(person));
+        EXPECT_TRUE(book.save());
+        ContactData::contactsArray(true);
+    }
+    // The people, added to the address book and saved; their contacts in the contact list, in that order.
+    static ContactData::Contacts addPeople(std::initializer_list<Person> people)
+    {
+        auto& book = *ContactData::addressBook();
+        std::vector<std::shared_ptr<ABContact>> added;
+        for (const Person& person : people) {
+            auto contact = ABContact::contact();
+            if (!person.name.empty())
+                contact->setLastname(person.name);
+            contact->setImage(person.picture);
+            EXPECT_TRUE(book.addRecord(contact->record()));
+            added.push_back(std::move(contact));
+        }
+        EXPECT_TRUE(book.save());
+        ContactData::contactsArray(true);
+        ContactData::Contacts listed;
+        for (const auto& contact : added)
+            listed.push_back(ContactData::getContactWithRecoID(contact->recordID()));
+        return listed;
+    }
+    // The person leaves the address book, as the user deleting it elsewhere would; the contact list is read
+    // again.
+    static void removePerson(std::int32_t recordID)
+    {
+        auto& book = *ContactData::addressBook();
+        EXPECT_TRUE(book.removeRecord(book.personWithRecordID(recordID)));
+        EXPECT_TRUE(book.save());
+        ContactData::contactsArray(true);
+    }
+    static std::string bookFile() { return abtest::addressBookFile(); }
 };
 
 } // namespace storetest

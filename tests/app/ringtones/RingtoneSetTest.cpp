@@ -4,6 +4,7 @@
 #include "common/Notices.h"
 #include "contacts/ContactData.h"
 #include "model/Global.h"
+#include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
 #include "ringtones/RingtoneRecord.h"
 #include "ringtones/RingtoneSet.h"
@@ -23,8 +24,7 @@ protected:
         ringtest::ToneTest::SetUp();
         ContactData::setAddressBook(ab::AddressBook::create());
         ContactData::contactsArray(false);
-        RingtoneSet::setAddContact(
-            [this](const std::shared_ptr<ABContact>& c) { friends.push_back(c->recordID()); });
+        LocalRecordManager::resetForTests();
         Global::setRingtoneSetState(0);
         track = std::make_shared<TrackInfo>();
         track->setTrkID(1001);
@@ -34,6 +34,7 @@ protected:
     void TearDown() override
     {
         RingtoneSet::resetForTests();
+        LocalRecordManager::resetForTests();
         ContactData::resetForTests();
         Notices::resetForTests();
         Global::resetForTests();
@@ -57,8 +58,16 @@ protected:
     // The GUID the ringtone list gave the installed ring.
     std::string installedGUID() { return list()["Ringtones"]["velquinF_1001.m4r"]["GUID"].stringValue(); }
 
+    // The record ids of the local record store's friends, in list order.
+    static std::vector<ab::RecordID> friends()
+    {
+        std::vector<ab::RecordID> ids;
+        for (const auto& contact : LocalRecordManager::getContactList())
+            ids.push_back(contact->recordID());
+        return ids;
+    }
+
     std::shared_ptr<TrackInfo> track;
-    std::vector<ab::RecordID> friends;
 };
 
 TEST_F(RingtoneSetTest, EveryContactWithARecordGetsARowAndBecomesAFriend)
@@ -69,7 +78,7 @@ TEST_F(RingtoneSetTest, EveryContactWithARecordGetsARowAndBecomesAFriend)
     ASSERT_EQ(guid.size(), 36u);
     EXPECT_EQ(
         toneRows("record_id IN (5, 7)"), "5|16|-1|1|itunes:" + guid + "\n7|16|-1|1|itunes:" + guid + "\n");
-    EXPECT_EQ(friends, (std::vector<ab::RecordID> {5, 7}));
+    EXPECT_EQ(friends(), (std::vector<ab::RecordID> {5, 7}));
     EXPECT_TRUE(std::filesystem::exists(host(ringtest::ringFolder + "/velquinF_1001.m4r")));
     // The kept GUID served the rows only.
     EXPECT_EQ(RingtonesManager::getDefaultGUID(), std::nullopt);
@@ -93,7 +102,7 @@ TEST_F(RingtoneSetTest, AnUpdateRewritesTheRowAndLeavesTheOtherTone)
     ASSERT_TRUE(store().doSetRingtone(contacts({8}), track, true));
     EXPECT_EQ(
         toneRows("record_id = 8"), "8|16|-2|1|texttone:Glass\n8|16|-1|1|itunes:" + installedGUID() + "\n");
-    EXPECT_TRUE(friends.empty());
+    EXPECT_TRUE(friends().empty());
 }
 
 TEST_F(RingtoneSetTest, OneContactWhoseRowCannotBeWrittenFailsTheWholeSetting)
@@ -103,7 +112,7 @@ TEST_F(RingtoneSetTest, OneContactWhoseRowCannotBeWrittenFailsTheWholeSetting)
     EXPECT_FALSE(store().doSetRingtone(contacts({7, 5}), track, false));
     EXPECT_EQ(Global::getRingtoneSetState(), 2);
     // The contact whose row was written is a friend; the other is not.
-    EXPECT_EQ(friends, (std::vector<ab::RecordID> {5}));
+    EXPECT_EQ(friends(), (std::vector<ab::RecordID> {5}));
     EXPECT_EQ(toneRows("record_id IN (5, 7)"), "5|16|-1|1|itunes:" + installedGUID() + "\n");
 
     EXPECT_FALSE(store().doSetMessagetone(contacts({-1}), track, false)); // nobody to set
@@ -122,7 +131,7 @@ TEST_F(RingtoneSetTest, AMissingRingFileIsShownAndChangesNothing)
     ASSERT_TRUE(Notices::loadingLabel());
     EXPECT_EQ(Notices::loadingLabel()->text(), "文件:/var/mobile/Documents/gone.m4r 不存在");
     EXPECT_EQ(toneRows("record_id = 5"), "");
-    EXPECT_TRUE(friends.empty());
+    EXPECT_TRUE(friends().empty());
 }
 
 TEST_F(RingtoneSetTest, TonesReadBackByTheirStoredValue)
