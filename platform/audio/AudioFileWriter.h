@@ -16,6 +16,7 @@
 // which may be set until then, must be known before the first packet is muxed.
 
 #include "audio/AudioFormat.h"
+#include "audio/AudioTypes.h"
 #include "audio/ChannelLayout.h"
 #include "foundation/Value.h"
 
@@ -25,9 +26,9 @@
 
 namespace audio {
 
+// fileType::WAVE is the audio layer's (AudioTypes.h).
 namespace fileType {
 constexpr FourCC M4AF = fourCC("m4af");
-constexpr FourCC WAVE = fourCC("WAVE");
 } // namespace fileType
 
 // Frames of an encoded stream: priming (encoder delay at the start), remainder (padding at the end) and the
