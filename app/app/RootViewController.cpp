@@ -15,6 +15,7 @@
 #include "network/MsgList.h"
 #include "pages/more/AccountHomeController.h"
 #include "pages/more/HelpSetRingController.h"
+#include "pages/maker/PageRingDIY.h"
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
 
@@ -266,7 +267,7 @@ std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_vie
     if (_libHome && className == "LibHomeController")
         return _libHome;
     for (const auto* slot :
-        {&_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
+        {&_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -334,9 +335,10 @@ void RootViewController::gotoFriendDetailWithRecID(std::int32_t recordID)
 
 void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
 {
-    auto diy = page(_ringDiy, "PageRingDIY", "铃声制作");
-    doPushViewController(diy, true);
-    diy->record("bindData track " + (track ? std::to_string(track->trkID()) : std::string("-")) + " type 0");
+    if (!_ringDiy)
+        _ringDiy = std::make_shared<PageRingDIY>();
+    doPushViewController(_ringDiy, true);
+    _ringDiy->bindData(track, 0);
 }
 
 void RootViewController::gotoContactView(const fnd::Value& value)

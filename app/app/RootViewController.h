@@ -41,6 +41,7 @@ class InstallDebController;
 class MainViewController;
 class LibHomePlaceholder;
 class LocalLibHomeController;
+class PageRingDIY;
 class PlaceholderPage;
 class RingListController;
 
@@ -154,6 +155,8 @@ public:
     // The library's one ring list (the library home's, made on first use), and the local library.
     std::shared_ptr<RingListController> ringListController();
     const std::shared_ptr<LocalLibHomeController>& localHome() const { return _localHome; }
+    // The ringtone maker, once opened.
+    const std::shared_ptr<PageRingDIY>& ringDiy() const { return _ringDiy; }
     const std::shared_ptr<ui::View>& viewFeatures() const { return m_viewFeatures; }
     const std::shared_ptr<ui::ScrollView>& myScroll() const { return m_myScroll; }
     const std::shared_ptr<ui::PageControl>& pageControl() const { return m_pageControl; }
@@ -184,7 +187,7 @@ private:
     std::shared_ptr<PlaceholderPage> _friendDetail;
     std::shared_ptr<PlaceholderPage> _weiboShare;
     std::shared_ptr<PlaceholderPage> _contactHome;
-    std::shared_ptr<PlaceholderPage> _ringDiy;
+    std::shared_ptr<PageRingDIY> _ringDiy;
     std::shared_ptr<PlaceholderPage> _pictureHome;
     std::shared_ptr<InstallDebController> _installDeb;
     std::shared_ptr<PlaceholderPage> _userCenter;
