@@ -2,11 +2,9 @@
 
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
-#include "app/MainViewController.h"
 #include "app/LibHomePlaceholder.h"
+#include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
-#include "pages/ring/LocalLibHomeController.h"
-#include "pages/ring/RingListController.h"
 #include "app/iPhoneFrameAppDelegate.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -15,6 +13,8 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "pages/ring/LocalLibHomeController.h"
+#include "pages/ring/RingListController.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
@@ -253,8 +253,8 @@ std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_vie
 {
     if (_libHome && className == "LibHomeController")
         return _libHome;
-    for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail,
-             &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
+    for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome,
+             &_ringDiy, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -351,11 +351,12 @@ void RootViewController::gotoSettingView()
 {
     if (!_accountHome) {
         // The settings' route to the local library is open already.
-        page(_accountHome, "AccountHomeController", "系统设置")->addExit(fnd::L("本地铃声管理"),
-            [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
-                if (auto self = weak.lock())
-                    self->gotoLocalHomeView();
-            });
+        page(_accountHome, "AccountHomeController", "系统设置")
+            ->addExit(fnd::L("本地铃声管理"),
+                [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
+                    if (auto self = weak.lock())
+                        self->gotoLocalHomeView();
+                });
     }
     pushFramed(_accountHome);
 }
@@ -363,7 +364,8 @@ void RootViewController::gotoSettingView()
 void RootViewController::gotoLibHomeView()
 {
     if (!_libHome) {
-        std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(shared_from_this());
+        std::weak_ptr<RootViewController> weak
+            = std::static_pointer_cast<RootViewController>(shared_from_this());
         _libHome = std::make_shared<LibHomePlaceholder>([weak] {
             auto self = weak.lock();
             return self ? self->ringListController() : nullptr;

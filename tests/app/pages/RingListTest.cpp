@@ -101,7 +101,10 @@ protected:
         }
         return condition();
     }
-    std::shared_ptr<TrackInfo> row(const RingListController& list, int index) const { return list._listData.at(index); }
+    std::shared_ptr<TrackInfo> row(const RingListController& list, int index) const
+    {
+        return list._listData.at(index);
+    }
 };
 
 TEST_F(RingListTest, PagesThroughACategoryByTwentiesAndSortsByHotOrNew)
@@ -269,8 +272,7 @@ TEST_P(SetDefaultTest, DownloadsFirstThenConfirmsInstallsAndOffersTheRestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Categories, SetDefaultTest,
-    ::testing::Values(
-        DefaultCase {1, 101, "设为电话铃声", "来电铃声", "ringtone", {"200", "202"}},
+    ::testing::Values(DefaultCase {1, 101, "设为电话铃声", "来电铃声", "ringtone", {"200", "202"}},
         DefaultCase {2, 201, "设为短信铃声", "短信铃声", "sms-sound-identifier", {"210", "212"}}),
     [](const auto& info) { return info.param.category == 1 ? "CallRingtone" : "SMSTone"; });
 

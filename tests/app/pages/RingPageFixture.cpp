@@ -140,7 +140,8 @@ void RingPageTest::advance(double seconds)
     loop.runOnce(0);
 }
 
-std::shared_ptr<TrackInfo> RingPageTest::catalogueRing(std::int32_t id, const std::string& name, std::int32_t ringType)
+std::shared_ptr<TrackInfo> RingPageTest::catalogueRing(
+    std::int32_t id, const std::string& name, std::int32_t ringType)
 {
     auto track = std::make_shared<TrackInfo>();
     track->setTrkID(id);
