@@ -14,6 +14,7 @@
 #include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
 #include "network/MsgList.h"
+#include "network/NetworkActivity.h"
 #include "player/PlayUtil.h"
 #include "ringtones/RingtoneSet.h"
 #include "ringtones/RingtonesManager.h"
@@ -55,7 +56,7 @@ void RecordingRoot::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
 
 void RecordingRoot::gotoContactView(const fnd::Value& value)
 {
-    calls.push_back("gotoContactView " + std::to_string(value["ringid"].intValue()));
+    calls.push_back("gotoContactView " + std::to_string(value["objid"].intValue()));
     entryTypes.push_back(Global::getEntryType());
 }
 
@@ -84,6 +85,11 @@ void RingPageTest::SetUp()
 
 void RingPageTest::TearDown()
 {
+    // Requests still on their way (statistics points nobody waits for) are answered and delivered first: a
+    // request ended by the teardown would keep itself for good.
+    spin([] { return false; }, 0.3);
+    spin([] { return NetworkActivity::count() == 0; }, 10);
+    fnd::RunLoop::main().runUntilIdle();
     setRoot(nullptr);
     root.friendDetail.reset();
     stack.reset();
