@@ -16,6 +16,7 @@
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
 
+#include "audio/AudioSession.h"
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
@@ -80,6 +81,11 @@ void RootViewController::viewDidLoad()
 {
     PushBaseController::viewDidLoad();
     setRoot(this);
+    // 2. Playback, active.
+    auto& session = audio::AudioSession::shared();
+    session.initialize(nullptr, nullptr);
+    session.setProperty(audio::property::AudioCategory, audio::sessionCategory::MediaPlayback);
+    session.setActive(true);
     m_permissions = {"offline_access"};
     view()->setBackgroundColor(background());
 

@@ -7,9 +7,9 @@
 #include "model/LocalRecordManager.h"
 #include "model/UserInfo.h"
 #include "network/CMDHelper.h"
+#include "network/ImageUtil.h"
 #include "network/MsgList.h"
 #include "network/setUtil.h"
-#include "pages/ring/PlayUtilRows.h"
 
 #include "device/DeviceRoot.h"
 #include "device/Recorders.h"
@@ -48,8 +48,11 @@ iPhoneFrameAppDelegate::iPhoneFrameAppDelegate() = default;
 iPhoneFrameAppDelegate::~iPhoneFrameAppDelegate()
 {
     fnd::RunLoop::main().cancelPerforms(this);
-    if (_loginHelper)
-        _loginHelper->cancelConnect();
+    for (const auto& request : {_loginHelper, m_checkIn})
+        if (request)
+            request->cancelConnect();
+    if (imgUtil)
+        imgUtil->cancelConnection();
     releaseAddressBook();
 }
 
@@ -132,9 +135,7 @@ bool iPhoneFrameAppDelegate::didFinishLaunching(
     application.setApplicationIconBadgeNumber(0);
     application.setStatusBarHidden(false);
 
-    // 13. The root page in the window (its first view runs its viewDidLoad, which pushes the home page). The
-    // ring rows ask the one player what plays.
-    PlayUtilRows::install();
+    // 13. The root page in the window (its first view runs its viewDidLoad, which pushes the home page).
     if (m_window && m_viewController) {
         m_window->addSubview(m_viewController->view());
         m_window->makeKeyAndVisible();

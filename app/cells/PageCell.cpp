@@ -36,7 +36,6 @@ bool PageCell::pictureFetchAnswered(const ImageUtil* fetcher)
 {
     if (!fetcher || fetcher != _imgUtil.get())
         return false;
-    auto fetch = std::exchange(_imgUtil, nullptr);
-    fetch->set_delegate(nullptr);
+    dropPictureFetch();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "cells/PlayerSeam.h"
 
+#include "player/PlayUtil.h"
+
 #include <utility>
 
 namespace {
@@ -14,14 +16,12 @@ std::shared_ptr<PlayerSeam::Player>& slot()
 
 std::int32_t PlayerSeam::getTrackID()
 {
-    return slot() ? slot()->getTrackID() : 0;
+    return slot() ? slot()->getTrackID() : PlayUtil::getTrackID();
 }
 
 std::optional<std::string> PlayerSeam::getTrackRecordID()
 {
-    if (!slot())
-        return std::nullopt;
-    auto id = slot()->getTrackRecordID();
+    auto id = slot() ? slot()->getTrackRecordID() : PlayUtil::getTrackRecordID();
     if (id && id->empty())
         return std::nullopt;
     return id;
@@ -29,31 +29,31 @@ std::optional<std::string> PlayerSeam::getTrackRecordID()
 
 bool PlayerSeam::isPlaying()
 {
-    return slot() && slot()->isPlaying();
+    return slot() ? slot()->isPlaying() : PlayUtil::isPlaying();
 }
 
 void PlayerSeam::playOrPause()
 {
     if (slot())
         slot()->playOrPause();
+    else
+        PlayUtil::playOrPause();
 }
 
 void PlayerSeam::stop()
 {
     if (slot())
         slot()->stop();
+    else
+        PlayUtil::stop();
 }
 
 void PlayerSeam::play(const std::shared_ptr<TrackInfo>& track)
 {
     if (slot())
         slot()->play(track);
-}
-
-void PlayerSeam::removeDelegateForMode(std::string_view mode)
-{
-    if (slot())
-        slot()->removeDelegateForMode(mode);
+    else
+        PlayUtil::play(track);
 }
 
 void PlayerSeam::install(std::shared_ptr<Player> player)

@@ -1,18 +1,14 @@
 #pragma once
 
-// PlayerSeam: what the ring rows and the base page ask of the one ring-preview player (PlayUtil): the current
-// track id and record id, whether it plays, the row's play and pause buttons, and letting a page go from the
-// player's listeners. Every call goes to the installed player; with none installed nothing plays (no current
-// track) and the calls do nothing.
-//
-// Binding: the application installs the player controller here as it starts (a forwarder to PlayUtil's class
-// operations), tests install a player of their own. Main thread only.
+// PlayerSeam: what the ring rows ask of the one ring-preview player: the current track id and record id,
+// whether it plays, and the row's play and pause buttons. The calls go to the player controller (PlayUtil)
+// unless a stand-in is installed: tests install one to put a row's ring into any play state without a
+// stream, the runner's gallery one that stands still on a ring. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 class TrackInfo;
 
@@ -28,7 +24,6 @@ public:
         virtual void stop() = 0;
         // play:url:data: with the track and neither address nor bytes.
         virtual void play(const std::shared_ptr<TrackInfo>& track) = 0;
-        virtual void removeDelegateForMode(std::string_view mode) = 0;
     };
 
     PlayerSeam() = delete;
@@ -40,9 +35,8 @@ public:
     static void playOrPause();
     static void stop();
     static void play(const std::shared_ptr<TrackInfo>& track);
-    static void removeDelegateForMode(std::string_view mode);
 
-    // The player the calls go to; none: nothing plays.
+    // The stand-in the calls go to; none: the player controller.
     static void install(std::shared_ptr<Player> player);
     static const std::shared_ptr<Player>& installed();
 };

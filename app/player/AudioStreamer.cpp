@@ -172,9 +172,11 @@ std::shared_ptr<AudioStreamer> AudioStreamer::initWithURL(const std::string& url
 {
     auto streamer = std::make_shared<AudioStreamer>(Token {}, url);
     streamer->cacheFile = AudioStreamerCacheFile::cacheFileWithURL(url);
+    // The cache's lock is never taken under the streamer's (the read tick holds them the other way round).
+    const std::int64_t size = streamer->cacheFile ? streamer->cacheFile->fileSize() : 0;
     {
         fnd::LockGuard guard(streamer->m_lock);
-        streamer->fileLength = streamer->cacheFile ? streamer->cacheFile->fileSize() : 0;
+        streamer->fileLength = size;
     }
     addAudioStreamer(streamer);
     return streamer;

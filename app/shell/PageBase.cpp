@@ -1,7 +1,6 @@
 #include "shell/PageBase.h"
 
 #include "cells/PageCell.h"
-#include "cells/PlayerSeam.h"
 #include "cells/UCTrackCell.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -11,6 +10,7 @@
 #include "model/LocalRecordManager.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "player/PlayUtil.h"
 #include "shell/IPush.h"
 
 #include "device/Recorders.h"
@@ -52,7 +52,7 @@ PageBase::~PageBase()
 {
     if (!_delegateName.empty()) {
         DownList::instance()->removeDelegateForMode(_delegateName);
-        PlayerSeam::removeDelegateForMode(_delegateName);
+        PlayUtil::removeDelegateForMode(_delegateName);
         _delegateName.clear();
     }
     _refDataTime.clear();
@@ -208,6 +208,12 @@ void PageBase::addDownListDelegate()
 {
     if (auto listener = selfAs<DownListDelegate>())
         DownList::instance()->addDelegate(listener, _delegateName);
+}
+
+void PageBase::addPlayerDelegate()
+{
+    if (auto listener = selfAs<PlayerDelegate>())
+        PlayUtil::addDelegate(listener, _delegateName);
 }
 
 void PageBase::performAfter(std::string selector, double delay, std::function<void()> fn)

@@ -122,8 +122,11 @@ public:
         auto* p = dynamic_cast<Protocol*>(this);
         return p ? std::shared_ptr<Protocol>(shared_from_this(), p) : nullptr;
     }
-    // Registers this page (a DownListDelegate) with the shared download list under its listener name.
+    // Registers this page (a DownListDelegate) with the shared download list under its listener name;
+    // registering again keeps it there once.
     void addDownListDelegate();
+    // Registers this page (a PlayerDelegate) with the player under its listener name.
+    void addPlayerDelegate();
     // A delayed perform on the main loop aimed at this page: it does nothing once the page is gone, and
     // cancelPerforms(this, selector) (or the page's going) cancels it.
     void performAfter(std::string selector, double delay, std::function<void()> fn);

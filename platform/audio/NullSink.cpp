@@ -59,7 +59,7 @@ void NullSink::startThread()
             ? m_options.pollInterval
             : static_cast<double>(m_options.periodFrames) / static_cast<double>(m_options.format.sampleRate);
         // Keeps the loop from running dry; the waits below are what pace the sink.
-        const auto keepAlive = loop.scheduleTimer(3600, true, [](fnd::Timer&) { });
+        const auto keepAlive = loop.scheduleTimer(3600, true, [](fnd::Timer&) {});
         m_loop = &loop;
         while (!m_quit) {
             // The next look is due one interval after the time this one saw, so that a clock moved just after
@@ -90,7 +90,7 @@ void NullSink::attach(std::shared_ptr<RenderSource> source)
     }
     // A device takes its first block at once: the sink's loop wakes and looks.
     if (auto* loop = m_loop.load())
-        loop->post([] { });
+        loop->post([] {});
 }
 
 void NullSink::detach(const RenderSource* source)

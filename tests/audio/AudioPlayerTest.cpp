@@ -54,16 +54,22 @@ protected:
     {
         return AudioPlayer::initWithData(fnd::files::read(fixture(name)).value_or(fnd::Data()), error, sink);
     }
-    // Virtual time in steps the sink plays one by one, the main loop turning between them.
+    // Virtual time in steps the sink plays one by one, the main loop turning between them. A step waits (a
+    // little, in real time) for the player to have its sound decoded, so that a busy machine does not
+    // turn into silence in the recording.
     void playFor(double seconds)
     {
         auto& loop = fnd::RunLoop::main();
-        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
-            loop.advance(0.01);
+        constexpr double kStep = 0.01;
+        for (double t = 0; t < seconds - 1e-9; t += kStep) {
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (sink->isPlaying() && sink->readyFrames() < kStep * kRate
+                && std::chrono::steady_clock::now() < patience)
+                std::this_thread::yield();
+            loop.advance(kStep);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!sink->caughtUp() && std::chrono::steady_clock::now() < end)
                 std::this_thread::yield();
-
             loop.runOnce(0);
         }
     }
@@ -180,8 +186,10 @@ TEST(AudioSessionTest, InitialisesOnceAndDeliversOnTheMainLoop)
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> second;
     EXPECT_EQ(session.initialize(nullptr, [&](std::uint32_t s) { first.push_back(s); }), audio::noErr);
-    EXPECT_EQ(session.initialize(nullptr, [&](std::uint32_t s) { second.push_back(s); }), audio::status::AlreadyInitialized);
-    EXPECT_EQ(session.setProperty(audio::property::AudioCategory, audio::sessionCategory::MediaPlayback), audio::noErr);
+    EXPECT_EQ(session.initialize(nullptr, [&](std::uint32_t s) { second.push_back(s); }),
+        audio::status::AlreadyInitialized);
+    EXPECT_EQ(session.setProperty(audio::property::AudioCategory, audio::sessionCategory::MediaPlayback),
+        audio::noErr);
     EXPECT_EQ(session.category(), audio::sessionCategory::MediaPlayback);
     session.setActive(true);
     session.beginInterruption();
@@ -190,7 +198,8 @@ TEST(AudioSessionTest, InitialisesOnceAndDeliversOnTheMainLoop)
     fnd::RunLoop::main().runUntilIdle();
     session.endInterruption();
     fnd::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(first, (std::vector<std::uint32_t> {AudioSession::BeginInterruption, AudioSession::EndInterruption}));
+    EXPECT_EQ(
+        first, (std::vector<std::uint32_t> {AudioSession::BeginInterruption, AudioSession::EndInterruption}));
     EXPECT_TRUE(second.empty());
     session.resetForTests();
 }

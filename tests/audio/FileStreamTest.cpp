@@ -50,14 +50,16 @@ std::unique_ptr<Parsed> open(audio::FileTypeID hint = 0)
             if (id == property::AudioDataByteCount && stream.audioDataByteCount(count) == audio::noErr)
                 out->byteCount = count;
         },
-        [out](std::uint32_t bytes, std::uint32_t packets, const std::uint8_t* data, const audio::PacketDescription* d) {
+        [out](std::uint32_t bytes, std::uint32_t packets, const std::uint8_t* data,
+            const audio::PacketDescription* d) {
             if (!d) {
                 out->constantRate = true;
                 out->packets.emplace_back(data, data + bytes);
                 return;
             }
             for (std::uint32_t i = 0; i < packets; ++i)
-                out->packets.emplace_back(data + d[i].startOffset, data + d[i].startOffset + d[i].dataByteSize);
+                out->packets.emplace_back(
+                    data + d[i].startOffset, data + d[i].startOffset + d[i].dataByteSize);
         },
         hint, parsed->stream);
     EXPECT_EQ(opened, audio::noErr);
@@ -70,7 +72,8 @@ void feed(Parsed& parsed, const fnd::Data& bytes, std::size_t from = 0, std::uin
     std::size_t at = from;
     for (std::size_t i = 0; at < bytes.size() && parsed.status == audio::noErr; ++i) {
         const std::size_t n = std::min(kPieces[i % std::size(kPieces)], bytes.size() - at);
-        parsed.status = parsed.stream->parseBytes(static_cast<std::uint32_t>(n), bytes.data() + at, i == 0 ? flags : 0);
+        parsed.status
+            = parsed.stream->parseBytes(static_cast<std::uint32_t>(n), bytes.data() + at, i == 0 ? flags : 0);
         at += n;
     }
 }
@@ -224,7 +227,8 @@ TEST_F(FileStreamTest, AfterASeekTheNextWholeFrameFollows)
     // Beyond what was parsed: an estimate, and said to be one.
     ASSERT_EQ(parsed->stream->seek(100, offset, flags), audio::noErr);
     EXPECT_EQ(flags, static_cast<std::uint32_t>(FileStream::OffsetIsEstimated));
-    EXPECT_NEAR(static_cast<double>(parsed->dataOffset + offset), static_cast<double>(probed[100].position), 2 * 418.0);
+    EXPECT_NEAR(static_cast<double>(parsed->dataOffset + offset), static_cast<double>(probed[100].position),
+        2 * 418.0);
 
     // Bytes from the middle of frame 60.
     parsed->packets.clear();

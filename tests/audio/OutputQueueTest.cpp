@@ -32,18 +32,22 @@ protected:
         sink = audio::NullSink::create({kOutput, fnd::RunLoop::main().clock(), 1024, true, 0.001});
         const auto file = fnd::files::read(fixture("plain.mp3")).value_or(fnd::Data());
         std::unique_ptr<audio::FileStream> parser;
-        audio::FileStream::open([&](audio::FileStream& s, audio::PropertyID id, std::uint32_t&) {
+        audio::FileStream::open(
+            [&](audio::FileStream& s, audio::PropertyID id, std::uint32_t&) {
                 if (id == audio::property::DataFormat)
                     s.dataFormat(format);
             },
             [&](std::uint32_t, std::uint32_t n, const std::uint8_t* data, const audio::PacketDescription* d) {
                 for (std::uint32_t i = 0; i < n; ++i)
-                    packets.emplace_back(data + d[i].startOffset, data + d[i].startOffset + d[i].dataByteSize);
+                    packets.emplace_back(
+                        data + d[i].startOffset, data + d[i].startOffset + d[i].dataByteSize);
             },
             0, parser);
         ASSERT_EQ(parser->parseBytes(static_cast<std::uint32_t>(file.size()), file.data(), 0), audio::noErr);
         ASSERT_GT(packets.size(), 100u);
-        ASSERT_EQ(OutputQueue::newOutput(format, [this](OutputQueue&, QueueBuffer* b) { played(b); }, queue, sink), audio::noErr);
+        ASSERT_EQ(OutputQueue::newOutput(
+                      format, [this](OutputQueue&, QueueBuffer* b) { played(b); }, queue, sink),
+            audio::noErr);
         queue->addPropertyListener(audio::property::IsRunning, [this](OutputQueue& q, audio::PropertyID) {
             std::lock_guard guard(lock);
             running.push_back(q.isRunning());
@@ -136,6 +140,8 @@ TEST_F(OutputQueueTest, PlaysEveryDecodedFrameAndHandsBuffersBackWhenPlayed)
 
     ASSERT_EQ(queue->start(), audio::noErr);
     ASSERT_TRUE(waitFor([&] { return runningReports() == std::vector<bool> {true}; }));
+    // Decoding is real time, playing virtual: everything is decoded before the clock moves.
+    ASSERT_TRUE(waitFor([&] { return sink->readyFrames() + sink->playedFrames() >= frames; }));
     EXPECT_EQ(doneCount(), 0u);
     playFor(static_cast<double>(frames) / kRate + 0.1);
     ASSERT_TRUE(waitFor([&] { return doneCount() == 4; }));
@@ -190,7 +196,10 @@ TEST_F(OutputQueueTest, AStopWhilePausedHandsEveryBufferBackAtOnce)
     queue->pause();
     queue->stop(false);
     ASSERT_TRUE(waitFor([&] { return doneCount() == 10 && runningReports().size() == 2; }));
-    EXPECT_EQ(runningReports(), (std::vector<bool> {true, false}));
+    // Two changes were reported (a listener reads the value when it hears of a change: the start's report
+    // may already read the stop).
+    EXPECT_FALSE(runningReports().back());
+    EXPECT_FALSE(queue->isRunning());
     audio::AudioTimeStamp time;
     EXPECT_EQ(queue->getCurrentTime(time), audio::status::QueueStopped);
     enqueue(0);
@@ -205,7 +214,7 @@ TEST_F(OutputQueueTest, AStopWhileRunningPlaysOutFirst)
     enqueue(0);
     enqueue(10);
     queue->start();
-    ASSERT_TRUE(waitFor([&] { return sink->isPlaying(); }));
+    ASSERT_TRUE(waitFor([&] { return sink->readyFrames() + sink->playedFrames() >= 20 * 1152 - 1152; }));
     playFor(0.1);
     queue->flush();
     queue->stop(false);
@@ -230,7 +239,9 @@ TEST_F(OutputQueueTest, RefusesBuffersThatAreNotItsOwnOrAlreadyQueued)
     audio::StreamBasicDescription unknown;
     unknown.sampleRate = 44100;
     unknown.formatID = audio::fourCC("zzzz");
-    EXPECT_EQ(OutputQueue::newOutput(unknown, [](OutputQueue&, QueueBuffer*) {}, none, sink), audio::status::UnsupportedDataFormat);
+    EXPECT_EQ(OutputQueue::newOutput(
+                  unknown, [](OutputQueue&, QueueBuffer*) {}, none, sink),
+        audio::status::UnsupportedDataFormat);
 }
 
 } // namespace

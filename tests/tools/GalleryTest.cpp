@@ -91,7 +91,9 @@ TEST(GalleryTest, EveryShotShowsItsTextsLegibly)
             const fnd::Value& r = texts[t]["rect"];
             const std::string shown = texts[t]["text"].stringValue();
             han = han || hasHan(shown);
-            EXPECT_GT(inkIn(*image, r[0].doubleValue(), r[1].doubleValue(), r[2].doubleValue(), r[3].doubleValue()), 3)
+            EXPECT_GT(
+                inkIn(*image, r[0].doubleValue(), r[1].doubleValue(), r[2].doubleValue(), r[3].doubleValue()),
+                3)
                 << shown;
         }
         EXPECT_TRUE(han) << "a Chinese text is shown";

@@ -43,5 +43,6 @@ struct GalleryShotRegistration {
 #define RT_GALLERY_SHOT_CAT2(a, b) a##b
 #define RT_GALLERY_SHOT_CAT(a, b) RT_GALLERY_SHOT_CAT2(a, b)
 // RT_GALLERY_SHOT("track-cells", "ring rows: one playing, one downloading", buildTrackCells);
-#define RT_GALLERY_SHOT(...)                                                                                \
-    static const GalleryShotRegistration RT_GALLERY_SHOT_CAT(galleryShot_, __LINE__)(GalleryShot {__VA_ARGS__})
+#define RT_GALLERY_SHOT(...)                                                                                 \
+    static const GalleryShotRegistration RT_GALLERY_SHOT_CAT(galleryShot_, __LINE__)(                        \
+        GalleryShot {__VA_ARGS__})

@@ -69,8 +69,8 @@ fnd::Array shownTexts()
             continue;
         fnd::Dictionary text;
         text.insert_or_assign("text", static_cast<ui::Label*>(v)->text());
-        text.insert_or_assign("rect", fnd::Array {fnd::Value(r.x()), fnd::Value(r.y()), fnd::Value(r.width()),
-                                          fnd::Value(r.height())});
+        text.insert_or_assign("rect",
+            fnd::Array {fnd::Value(r.x()), fnd::Value(r.y()), fnd::Value(r.width()), fnd::Value(r.height())});
         texts.emplace_back(std::move(text));
     }
     return texts;
@@ -114,7 +114,8 @@ int runGallery(RunnerContext& context)
         stage.advance(0);
         const std::string file = std::string(shot.name) + ".png";
         const bool written = ui::Renderer::writeScreenPNG((out / file).string());
-        std::printf("  %-24s %s%s\n", file.c_str(), std::string(shot.what).c_str(), written ? "" : " (not written)");
+        std::printf(
+            "  %-24s %s%s\n", file.c_str(), std::string(shot.what).c_str(), written ? "" : " (not written)");
         failed += written ? 0 : 1;
         fnd::Dictionary entry;
         entry.insert_or_assign("file", file);

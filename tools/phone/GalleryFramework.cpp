@@ -39,7 +39,6 @@ public:
     void playOrPause() override { }
     void stop() override { }
     void play(const std::shared_ptr<TrackInfo>&) override { }
-    void removeDelegateForMode(std::string_view) override { }
 
 private:
     std::int32_t m_trkID;
@@ -127,7 +126,10 @@ public:
     }
     void scrollViewDidScroll(ui::ScrollView& s) override { refreshScrollViewDidScroll(s); }
     void scrollViewDidEndDragging(ui::ScrollView& s, bool) override { refreshScrollViewDidEndDragging(s); }
-    void dreloRefreshTableHeaderDidTriggerRefresh(DreloRefreshTableHeaderView*) override { _reloading_h = true; }
+    void dreloRefreshTableHeaderDidTriggerRefresh(DreloRefreshTableHeaderView*) override
+    {
+        _reloading_h = true;
+    }
     void dreloRefreshTableFootDidTriggerRefresh(DreloRefreshTableFootView*) override { _reloading_f = true; }
 
     UCTrackCell* rowCell(int row)
@@ -165,7 +167,8 @@ std::shared_ptr<TrackInfo> menuRow()
     return menu;
 }
 
-// --- Shots ----------------------------------------------------------------------------------------------------
+// --- Shots
+// ----------------------------------------------------------------------------------------------------
 
 void trackRows(GalleryStage& stage)
 {
@@ -321,7 +324,8 @@ public:
         switch (p.row) {
         case 0: {
             auto cell = UCTextViewCell::create();
-            cell->bindData("换个铃音，换个心情。在线铃声库按分类、排行与搜索浏览，试听后即可设为来电铃声或短信铃声。");
+            cell->bindData(
+                "换个铃音，换个心情。在线铃声库按分类、排行与搜索浏览，试听后即可设为来电铃声或短信铃声。");
             return cell;
         }
         case 1: {
@@ -361,16 +365,20 @@ void completeBox(GalleryStage& stage)
 
 } // namespace
 
-RT_GALLERY_SHOT("framework-track-rows", "ring rows: one playing, two downloaded, the menu row open", trackRows);
+RT_GALLERY_SHOT(
+    "framework-track-rows", "ring rows: one playing, two downloaded, the menu row open", trackRows);
 RT_GALLERY_SHOT("framework-track-rows-downloading", "the menu row downloading at 42 %, the rows masked",
     trackRowsDownloading);
 RT_GALLERY_SHOT("framework-local-rows", "local rows with their kinds and added dates", localRows);
-RT_GALLERY_SHOT("framework-menu-faces", "the four button faces and the download face at 0, 42, 100 %", menuFaces);
+RT_GALLERY_SHOT(
+    "framework-menu-faces", "the four button faces and the download face at 0, 42, 100 %", menuFaces);
 RT_GALLERY_SHOT("framework-pull-header-normal", "a list pulled down a little", headerNormal);
 RT_GALLERY_SHOT("framework-pull-header-pulling", "a list pulled down past the threshold", headerPulling);
-RT_GALLERY_SHOT("framework-pull-header-loading", "a list released past the threshold: loading", headerLoading);
+RT_GALLERY_SHOT(
+    "framework-pull-header-loading", "a list released past the threshold: loading", headerLoading);
 RT_GALLERY_SHOT("framework-pull-footer-normal", "a list pulled up a little past its end", footerNormal);
 RT_GALLERY_SHOT("framework-pull-footer-pulling", "a list pulled up past the threshold", footerPulling);
-RT_GALLERY_SHOT("framework-pull-footer-loading", "a list released past the threshold: loading", footerLoading);
+RT_GALLERY_SHOT(
+    "framework-pull-footer-loading", "a list released past the threshold: loading", footerLoading);
 RT_GALLERY_SHOT("framework-plain-cells", "the text-view, button and two-label rows", plainCells);
 RT_GALLERY_SHOT("framework-complete", "the completion box over a page", completeBox);

@@ -40,7 +40,6 @@ public:
     void playOrPause() override { }
     void stop() override { }
     void play(const std::shared_ptr<TrackInfo>&) override { }
-    void removeDelegateForMode(std::string_view) override { }
 
 private:
     std::int32_t m_trkID;

@@ -111,7 +111,7 @@ void LocalListController::viewDidLoad()
 {
     PageBaseAlert::viewDidLoad();
     infoLabel->setText(fnd::L("暂无数据"));
-    PlayUtil::addDelegate(selfAs<PlayerDelegate>(), _delegateName);
+    addPlayerDelegate();
     baseTableView->setDataSource(selfAs<ui::TableViewDataSource>());
     baseTableView->setDelegate(selfAs<ui::TableViewDelegate>());
 }
@@ -119,7 +119,7 @@ void LocalListController::viewDidLoad()
 void LocalListController::viewDidAppear(bool animated)
 {
     PageBaseAlert::viewDidAppear(animated);
-    PlayUtil::addDelegate(selfAs<PlayerDelegate>(), _delegateName);
+    addPlayerDelegate();
 }
 
 void LocalListController::viewDidDisappear(bool animated)

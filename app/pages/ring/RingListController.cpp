@@ -78,7 +78,7 @@ void RingListController::viewDidLoad()
     _refDataTime.clear();
     makeRefreshHeader(*baseTableView);
     addDownListDelegate();
-    PlayUtil::addDelegate(selfAs<PlayerDelegate>(), _delegateName);
+    addPlayerDelegate();
     infoLabel->setText(fnd::L("暂无数据"));
     infoLabel->setHidden(true);
 }

@@ -39,7 +39,8 @@ TEST_F(PlainCellsTest, AButtonRowBoundTwiceHasOneBackgroundOfEachKind)
     ASSERT_NE(cell->backgroundView(), nullptr);
     ASSERT_NE(cell->selectedBackgroundView(), nullptr);
     EXPECT_NE(cell->backgroundView(), firstBackground) << "replaced";
-    EXPECT_EQ(cell->backgroundView()->backgroundColor(), ui::Color::rgba(4 / 255.0, 166 / 255.0, 192 / 255.0));
+    EXPECT_EQ(
+        cell->backgroundView()->backgroundColor(), ui::Color::rgba(4 / 255.0, 166 / 255.0, 192 / 255.0));
     EXPECT_EQ(cell->selectedBackgroundView()->backgroundColor(), ui::Color::rgba(0, 104 / 255.0, 56 / 255.0));
     for (const auto& background : {cell->backgroundView(), cell->selectedBackgroundView()}) {
         EXPECT_EQ(background->layer().cornerRadius(), 10);

@@ -5,6 +5,7 @@
 
 #include "foundation/Files.h"
 #include "network/ImageUtil.h"
+#include "player/PlayUtil.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -30,7 +31,8 @@ protected:
         window->addSubview(cell);
         return cell;
     }
-    static std::shared_ptr<TrackInfo> ring(std::int32_t id, const char* seconds = nullptr, const char* kb = nullptr)
+    static std::shared_ptr<TrackInfo> ring(
+        std::int32_t id, const char* seconds = nullptr, const char* kb = nullptr)
     {
         auto t = makeRing(id, "夏夜微风");
         if (seconds)
@@ -166,7 +168,8 @@ TEST_F(TrackCellTest, TheDownloadedMarkAndTheMask)
     EXPECT_FALSE(cell->imgDown->isHidden());
 
     cell->doShowDownImgWithAnimation(true);
-    auto push = std::dynamic_pointer_cast<ui::Transition>(cell->imgDown->layer().animationForKey("doShowDownImgWithAnimation"));
+    auto push = std::dynamic_pointer_cast<ui::Transition>(
+        cell->imgDown->layer().animationForKey("doShowDownImgWithAnimation"));
     ASSERT_NE(push, nullptr);
     EXPECT_EQ(push->subtype, ui::TransitionSubtype::FromBottom);
 
@@ -250,8 +253,8 @@ TEST_F(TrackCellTest, APictureForAnEarlierBindingChangesNothing)
 
 TEST(RoundProgressTest, TheVisibleShareOfTheRing)
 {
-    auto view = RoundProgressView::initWithImages({0, 0, 34, 34}, ui::Image::named("list_play_bg.png"),
-        ui::Image::named("list_play_bg_cl.png"));
+    auto view = RoundProgressView::initWithImages(
+        {0, 0, 34, 34}, ui::Image::named("list_play_bg.png"), ui::Image::named("list_play_bg_cl.png"));
     EXPECT_EQ(view->angleView()->visibleShare(), 1.0) << "3π/2 at first: the whole picture";
     const std::pair<float, double> cases[] = {{-0.5f, 1.0}, {0.0f, 1.0}, {0.001f, 0.001}, {0.25f, 0.25},
         {0.999f, 0.999}, {1.0f, 1.0}, {2.0f, 1.0}, {std::numeric_limits<float>::quiet_NaN(), 1.0},
@@ -265,7 +268,8 @@ TEST(RoundProgressTest, TheVisibleShareOfTheRing)
 
 TEST(RoundProgressTest, AQuarterShowsFromTwelveToThreeOClock)
 {
-    auto view = RoundProgressView::initWithImages({0, 0, 34, 34}, nullptr, ui::Image::named("list_play_bg_cl.png"));
+    auto view
+        = RoundProgressView::initWithImages({0, 0, 34, 34}, nullptr, ui::Image::named("list_play_bg_cl.png"));
     view->disPlayProgress(0.25f);
     auto image = ui::Renderer::renderView(*view->angleView());
     ASSERT_NE(image, nullptr);
@@ -276,6 +280,22 @@ TEST(RoundProgressTest, AQuarterShowsFromTwelveToThreeOClock)
     EXPECT_GT(alpha(1.5), 200u) << "inside the quarter";
     EXPECT_EQ(alpha(7.5), 0u) << "erased";
     EXPECT_EQ(alpha(4.5), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrackCellTest, WithoutAStandInTheRowsAskThePlayerController)
+{
+    PlayerSeam::install(nullptr);
+    EXPECT_EQ(PlayerSeam::getTrackID(), 0) << "before the first play";
+    PlayUtil::clearPlayTrk();
+    EXPECT_EQ(PlayerSeam::getTrackID(), -1);
+    EXPECT_FALSE(PlayerSeam::isPlaying());
+    auto cell = UCTrackCell::create();
+    cell->bindData(ring(1), 0);
+    EXPECT_TRUE(cell->imgMenu->isHidden()) << "a binding asks for the very id";
 }
 
 } // namespace

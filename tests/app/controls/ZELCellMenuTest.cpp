@@ -16,7 +16,10 @@ namespace {
 
 struct MenuListener : ZELCellMenuDelegate {
     std::vector<std::string> heard;
-    void CallbackOnClickWithButtonTitle(ZELCellMenu*, const std::string& title) override { heard.push_back(title); }
+    void CallbackOnClickWithButtonTitle(ZELCellMenu*, const std::string& title) override
+    {
+        heard.push_back(title);
+    }
     void CallbackCellMenuOnAnimationDidStart() override { heard.push_back("start"); }
     void CallbackCellMenuOnAnimationDidStop() override { heard.push_back("stop"); }
 };
@@ -24,7 +27,10 @@ struct MenuListener : ZELCellMenuDelegate {
 // A page that answers only the required call.
 struct TitlesOnly : ZELCellMenuDelegate {
     std::vector<std::string> heard;
-    void CallbackOnClickWithButtonTitle(ZELCellMenu*, const std::string& title) override { heard.push_back(title); }
+    void CallbackOnClickWithButtonTitle(ZELCellMenu*, const std::string& title) override
+    {
+        heard.push_back(title);
+    }
 };
 
 class ZELCellMenuTest : public PageTest {
@@ -50,11 +56,11 @@ protected:
 
 TEST_F(ZELCellMenuTest, ButtonsCarryTheirTitlesAndReportThemWhenTapped)
 {
-    const std::pair<std::shared_ptr<ui::Button>, const char*> buttons[] = {
-        {menu->btnRingtoneDefault, "设为电话铃声"}, {menu->btnSMSDefault, "设为短信铃声"},
-        {menu->btnRingtoneContact, "联系人铃声"}, {menu->btnSMSContact, "联系人短信铃声"},
-        {menu->btnRingtoneDIY, "DIY铃声制作"}, {menu->btnLocalDiy, "DIY铃声制作"},
-        {menu->btnLocalConfirm, "确认更换"}, {menu->btnConfirm, "确认更换"}};
+    const std::pair<std::shared_ptr<ui::Button>, const char*> buttons[]
+        = {{menu->btnRingtoneDefault, "设为电话铃声"}, {menu->btnSMSDefault, "设为短信铃声"},
+            {menu->btnRingtoneContact, "联系人铃声"}, {menu->btnSMSContact, "联系人短信铃声"},
+            {menu->btnRingtoneDIY, "DIY铃声制作"}, {menu->btnLocalDiy, "DIY铃声制作"},
+            {menu->btnLocalConfirm, "确认更换"}, {menu->btnConfirm, "确认更换"}};
     for (const auto& [button, title] : buttons) {
         EXPECT_EQ(button->titleForState(ui::ControlState::Normal), title);
         EXPECT_EQ(button->titleForState(ui::ControlState::Highlighted), title);
@@ -96,7 +102,8 @@ TEST_F(ZELCellMenuTest, FacesChangeWithAPushDuringWhichTheMenuTakesNoTouches)
     EXPECT_EQ(content(), (std::vector<ui::View*> {menu->viewDown.get()}));
     EXPECT_FALSE(menu->contentView()->isUserInteractionEnabled());
     driver.tap(menu->btnCancel);
-    EXPECT_EQ(listener->heard, (std::vector<std::string> {"start"})) << "a tap during the push reaches nothing";
+    EXPECT_EQ(listener->heard, (std::vector<std::string> {"start"}))
+        << "a tap during the push reaches nothing";
     advance(0.31);
     EXPECT_TRUE(menu->contentView()->isUserInteractionEnabled());
     EXPECT_EQ(listener->heard, (std::vector<std::string> {"start", "stop"}));
@@ -117,9 +124,9 @@ TEST_F(ZELCellMenuTest, FacesChangeWithAPushDuringWhichTheMenuTakesNoTouches)
 TEST_F(ZELCellMenuTest, ProgressBarAndLabel)
 {
     const double full = menu->_imgProMax->frame().width();
-    const std::tuple<float, double, const char*> cases[] = {{0.0f, 0, "下载中 0%"}, {0.42f, 0.42, "下载中 42%"},
-        {1.0f, 1, "下载中 100%"}, {-0.3f, 0, "下载中 0%"}, {2.5f, 1, "下载中 100%"},
-        {std::numeric_limits<float>::quiet_NaN(), 0, "下载中 0%"}};
+    const std::tuple<float, double, const char*> cases[] = {{0.0f, 0, "下载中 0%"},
+        {0.42f, 0.42, "下载中 42%"}, {1.0f, 1, "下载中 100%"}, {-0.3f, 0, "下载中 0%"},
+        {2.5f, 1, "下载中 100%"}, {std::numeric_limits<float>::quiet_NaN(), 0, "下载中 0%"}};
     for (const auto& [value, share, text] : cases) {
         menu->setProVal(value);
         EXPECT_NEAR(menu->viewMin->frame().width(), full * share, 1e-3) << value;

@@ -1,7 +1,5 @@
 #include "app/pages/RingPageFixture.h"
 
-#include "pages/ring/PlayUtilRows.h"
-
 #include "cells/PlayerSeam.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -68,7 +66,6 @@ void RingPageTest::SetUp()
     ui::FontMetrics::setCurrent(metrics);
     sink = audio::NullSink::create({{44100, 2}, fnd::RunLoop::main().clock(), 1024, true, 0.001});
     audio::OutputSink::setShared(sink);
-    PlayUtilRows::install();
     ContactData::setAddressBook(ab::AddressBook::create());
     ContactData::contactsArray(true);
     setRoot(&root);

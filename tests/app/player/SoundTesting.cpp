@@ -8,6 +8,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "kit/ZelURLConnPool.h"
+#include "ui/FontMetrics.h"
 
 #include <chrono>
 #include <thread>
@@ -23,6 +24,8 @@ constexpr double kPatience = 0.1;
 void SoundFixture::SetUp()
 {
     nettest::ServiceFixture::SetUp();
+    // The notices measure their text: with a fixed rule, not the system's fonts.
+    ui::FontMetrics::setCurrent(std::make_shared<ui::FixedFontMetrics>());
     audio::AudioSession::shared().resetForTests();
     sink = audio::NullSink::create({{kRate, kChannels}, fnd::RunLoop::main().clock(), 1024, true, 0.001});
     audio::OutputSink::setShared(sink);
@@ -36,6 +39,7 @@ void SoundFixture::TearDown()
     audio::AudioSession::shared().resetForTests();
     AudioStreamer::setIdleRestartDelay(0.3);
     nettest::ServiceFixture::TearDown();
+    ui::FontMetrics::setCurrent(nullptr);
 }
 
 bool SoundFixture::spin(const std::function<bool()>& condition, double seconds)
@@ -51,9 +55,11 @@ bool SoundFixture::playUntil(const std::function<bool()>& condition, double limi
     while (!condition()) {
         if (loop.now() >= end)
             return false;
-        // The sink and the queue work on threads of their own: poll them (and the main loop) in real time.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
-        while (!condition() && !(sink->caughtUp() && sink->readyFrames() >= stepFrames)
+        // The sink and the queue work on threads of their own: poll them (and the main loop) in real time. A
+        // sink with nothing attached is given a moment only (something may be about to start).
+        const auto giveUp = std::chrono::steady_clock::now()
+            + std::chrono::duration<double>(sink->isPlaying() ? kPatience : kPatience / 20);
+        while (!condition() && !(sink->caughtUp() && sink->isPlaying() && sink->readyFrames() >= stepFrames)
             && std::chrono::steady_clock::now() < giveUp) {
             loop.runOnce(0);
             std::this_thread::yield();

@@ -3,7 +3,7 @@
 // The fixture of the player tests: the stand-in service on loopback, a device root on the virtual clock,
 // and a null sink as the process's output, so that what a test plays is heard on virtual time and can be
 // read back frame by frame. Playing is driven in small steps of virtual time, each taken only once the
-// sink has played what was due and the queue holds the next step's sound (or a short real wait showed
+// sink has played what was due and what plays holds the next step's sound (or a short real wait showed
 // that none is coming now), so a slow machine never turns into gaps in the recording.
 
 #include "app/kit/KitTesting.h"

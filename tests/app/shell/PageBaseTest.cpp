@@ -13,8 +13,6 @@
 #include "ui/Label.h"
 #include "ui/ProgressOverlay.h"
 
-#include <gmock/gmock.h>
-
 #include <filesystem>
 #include <set>
 
@@ -24,8 +22,8 @@ namespace {
 
 using Heard = std::vector<std::string>;
 
-// A list page that hears the download list, with the common top bar.
-class ListPage : public PageBase, public DownListDelegate {
+// A list page that hears the download list and the player, with the common top bar.
+class ListPage : public PageBase, public DownListDelegate, public PlayerDelegate {
 public:
     explicit ListPage(std::shared_ptr<Heard> heard = std::make_shared<Heard>())
         : heard(std::move(heard))
@@ -42,18 +40,23 @@ public:
     {
         heard->push_back(delegateName());
     }
+    void OnStateChange(bool) override { heard->push_back(delegateName()); }
     std::shared_ptr<Heard> heard;
 };
 
-// Another listener of the download list, by name.
-struct NamedListener : DownListDelegate {
+// Another listener of the download list and the player, by name.
+struct NamedListener : DownListDelegate, PlayerDelegate {
     NamedListener(std::string name, std::shared_ptr<Heard> heard)
         : name(std::move(name))
         , heard(std::move(heard))
     {
     }
     void downList_stateChange(DownList*, const std::shared_ptr<TrackInfo>&) override { }
-    void downList_addDownTrack(DownList*, const std::shared_ptr<TrackInfo>&) override { heard->push_back(name); }
+    void downList_addDownTrack(DownList*, const std::shared_ptr<TrackInfo>&) override
+    {
+        heard->push_back(name);
+    }
+    void OnStateChange(bool) override { heard->push_back(name); }
     std::string name;
     std::shared_ptr<Heard> heard;
 };
@@ -107,17 +110,19 @@ TEST_F(PageBaseTest, APageThatGoesLeavesTheListenersTheStackAndItsPerforms)
     auto page = std::make_shared<ListPage>(heard);
     stack->doPushViewController(page, false);
     page->addDownListDelegate();
+    page->addPlayerDelegate();
     DownList::instance()->addDelegate(first, "first");
+    PlayUtil::addDelegate(first, "first");
     bool fired = false;
     page->performAfter("later", 1.0, [&fired] { fired = true; });
     const std::string name = page->delegateName();
     DownList::instance()->delegateAddDownTrack(pagetest::makeRing(1));
-    EXPECT_EQ(*heard, (Heard {name, "first"}));
+    PlayUtil::stopWithDIY();
+    EXPECT_EQ(*heard, (Heard {name, "first", name, "first"}));
 
     stack->doPopViewControllerAnimated(false);
     page.reset();
     EXPECT_EQ(stack->allControllers(), (std::vector<IPush::Page> {home}));
-    EXPECT_THAT(player->calls, testing::Contains("removeDelegateForMode " + name));
     advance(2);
     EXPECT_FALSE(fired) << "a delayed perform aimed at a page that went";
 
@@ -125,8 +130,10 @@ TEST_F(PageBaseTest, APageThatGoesLeavesTheListenersTheStackAndItsPerforms)
     heard->clear();
     auto again = std::make_shared<NamedListener>("again", heard);
     DownList::instance()->addDelegate(again, name);
+    PlayUtil::addDelegate(again, name);
     DownList::instance()->delegateAddDownTrack(pagetest::makeRing(1));
-    EXPECT_EQ(*heard, (Heard {"first", "again"}));
+    PlayUtil::stopWithDIY();
+    EXPECT_EQ(*heard, (Heard {"first", "again", "first", "again"}));
 }
 
 // Rows for the factory: every row a ring of kind 2.
@@ -152,9 +159,8 @@ TEST_F(PageBaseTest, TheCellFactoryMakesRingRowsByKindAndReusesThem)
 {
     auto table = ui::TableView::create({0, 0, 320, 400});
     table->setRowHeight(50);
-    const std::pair<int, const char*> kinds[]
-        = {{-1, nullptr}, {0, "UCTrackCell"}, {1, "UCMusicCell"}, {2, "UCTrackCell"}, {3, "UCTrackCell"},
-            {4, "UCTrackCell"}, {5, nullptr}};
+    const std::pair<int, const char*> kinds[] = {{-1, nullptr}, {0, "UCTrackCell"}, {1, "UCMusicCell"},
+        {2, "UCTrackCell"}, {3, "UCTrackCell"}, {4, "UCTrackCell"}, {5, nullptr}};
     for (const auto& [kind, identifier] : kinds) {
         SCOPED_TRACE(kind);
         const char* shown = PageBase::cellIdentifierForType(kind);
@@ -208,7 +214,8 @@ TEST_F(PageBaseTest, SaveAndRestartSavesEveryStoreThenRestartsOnce)
     EXPECT_EQ(dev::HomeScreen::shared().restartCount(), 1);
     EXPECT_TRUE(book.expired()) << "the shared address book is released";
     const std::string local = Global::localRecordsPath();
-    for (const char* file : {"Global.json", "downlist.json", "Message.json", "dl.plist", "diy.plist", "mb.plist"})
+    for (const char* file :
+        {"Global.json", "downlist.json", "Message.json", "dl.plist", "diy.plist", "mb.plist"})
         EXPECT_TRUE(fnd::files::exists(local + "/" + file)) << file;
     EXPECT_TRUE(!Notices::loadingToast() || Notices::loadingToast()->isHidden());
 }
@@ -246,16 +253,19 @@ TEST_F(PageBaseTest, TheBackButtonPopsThePageAndAFailedSettingLeadsToTheInstallH
 TEST_F(PageBaseTest, TheCompletionBoxShowsItsTextAndGoesAfterTwoSeconds)
 {
     home->showComplete("已完成");
-    auto* box = dynamic_cast<ui::ProgressOverlay*>(home->view()->subviews().back().get());
+    auto box = std::dynamic_pointer_cast<ui::ProgressOverlay>(home->view()->subviews().back());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->labelText(), "已完成");
     auto* check = dynamic_cast<ui::ImageView*>(box->customView().get());
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->image(), ui::Image::named("37x-Checkmark.png"));
+    std::weak_ptr<ui::ProgressOverlay> gone = box;
+    box.reset();
     advance(1.9);
-    EXPECT_TRUE(box->isShowing());
+    ASSERT_FALSE(gone.expired());
+    EXPECT_TRUE(gone.lock()->isShowing());
     advance(0.5);
-    EXPECT_FALSE(box->isDescendantOf(home->view().get()));
+    EXPECT_TRUE(gone.expired()) << "taken off the page and let go";
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "model/TrackInfo.h"
 #include "network/MsgList.h"
 #include "network/setUtil.h"
+#include "player/PlayUtil.h"
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -62,10 +63,6 @@ public:
     {
         calls.push_back("play " + std::to_string(track ? track->trkID() : 0));
     }
-    void removeDelegateForMode(std::string_view mode) override
-    {
-        calls.push_back("removeDelegateForMode " + std::string(mode));
-    }
 };
 
 inline std::shared_ptr<TrackInfo> makeRing(std::int32_t id, std::string name = "铃声")
@@ -101,6 +98,7 @@ protected:
     static void forgetEverything()
     {
         PlayerSeam::install(nullptr);
+        PlayUtil::resetForTests();
         ContactData::resetForTests();
         BYDialog::resetForTests();
         Notices::resetForTests();

@@ -35,7 +35,8 @@ public:
     {
         auto view = ui::View::create({0, 0, 320, 460});
         button = ui::Button::create({0, 0, 320, 460});
-        button->addTarget(this, [this](ui::Control*) { ++taps; }, ui::ControlEvent::TouchUpInside);
+        button->addTarget(
+            this, [this](ui::Control*) { ++taps; }, ui::ControlEvent::TouchUpInside);
         view->addSubview(button);
         return view;
     }
@@ -231,9 +232,8 @@ TEST_F(PushBaseControllerTest, WhatTheStackDoesNotDo)
 
 TEST(PushBaseControllerVersion, ManualAppearanceCallsOnSystemsOneToFour)
 {
-    const std::pair<const char*, bool> cases[]
-        = {{"4.3.3", true}, {"1.0", true}, {"3", true}, {"5.0", false}, {"10.2", false}, {"14.1", false},
-            {"0.9", false}, {"", false}, {"beta", false}};
+    const std::pair<const char*, bool> cases[] = {{"4.3.3", true}, {"1.0", true}, {"3", true}, {"5.0", false},
+        {"10.2", false}, {"14.1", false}, {"0.9", false}, {"", false}, {"beta", false}};
     for (const auto& [version, manual] : cases)
         EXPECT_EQ(PushBaseController::hasManualCall(version), manual) << version;
 }
