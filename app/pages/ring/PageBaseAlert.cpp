@@ -44,9 +44,10 @@ void PageBaseAlert::viewDidLoad()
 void PageBaseAlert::viewDidDisappear(bool animated)
 {
     PageBase::viewDidDisappear(animated);
-    // Nothing aimed at this page may run while another page is shown.
-    cancelPerforms("delayCallPlay");
-    cancelPerforms("delayCallDoAction");
+    // Nothing of the ring actions may run while another page is shown.
+    for (const char* selector : {"delayCallPlay", "delayCallDoAction", "delayCallOnSetCompleted",
+             "delayCallOnSetFailed", "delayGotoInstallDebHome"})
+        cancelPerforms(selector);
 }
 
 void PageBaseAlert::popBack(ui::Control* sender)
