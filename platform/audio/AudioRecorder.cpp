@@ -36,7 +36,8 @@ void putBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes
 // "unknown" (-1, allowed for the last chunk) until finish() writes the real one.
 class AudioRecorder::CafFile {
 public:
-    static std::unique_ptr<CafFile> create(const std::string& hostPath, double sampleRate, std::uint32_t channels)
+    static std::unique_ptr<CafFile> create(
+        const std::string& hostPath, double sampleRate, std::uint32_t channels)
     {
         std::FILE* file = std::fopen(hostPath.c_str(), "wb");
         if (!file)
@@ -113,19 +114,22 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-std::shared_ptr<AudioRecorder> AudioRecorder::initWithURL(std::string url, const AudioRecorderSettings& settings,
-    AudioRecorderError* error, std::unique_ptr<Microphone> microphone)
+std::shared_ptr<AudioRecorder> AudioRecorder::initWithURL(std::string url,
+    const AudioRecorderSettings& settings, AudioRecorderError* error, std::unique_ptr<Microphone> microphone)
 {
-    const bool supported = settings.formatID == format::LinearPCM && settings.bitDepth == 16 && !settings.isFloat
-        && !settings.bigEndian && (settings.numberOfChannels == 1 || settings.numberOfChannels == 2)
-        && settings.sampleRate >= 8000 && settings.sampleRate <= 192000;
+    const bool supported = settings.formatID == format::LinearPCM && settings.bitDepth == 16
+        && !settings.isFloat && !settings.bigEndian
+        && (settings.numberOfChannels == 1 || settings.numberOfChannels == 2) && settings.sampleRate >= 8000
+        && settings.sampleRate <= 192000;
     if (!supported || !Asset::localPath(url)) {
         if (error)
             *error = {kUnsupportedSettings, "The recording could not be set up.",
-                supported ? "The address names no file." : "Only 16-bit integer PCM of one or two channels is recorded."};
+                supported ? "The address names no file."
+                          : "Only 16-bit integer PCM of one or two channels is recorded."};
         return nullptr;
     }
-    std::shared_ptr<AudioRecorder> recorder(new AudioRecorder(std::move(url), settings, std::move(microphone)));
+    std::shared_ptr<AudioRecorder> recorder(
+        new AudioRecorder(std::move(url), settings, std::move(microphone)));
     std::weak_ptr<AudioRecorder> weak = recorder;
     recorder->m_sessionObserver = AudioSession::shared().addInterruptionObserver([weak](std::uint32_t state) {
         if (auto self = weak.lock())
@@ -134,7 +138,8 @@ std::shared_ptr<AudioRecorder> AudioRecorder::initWithURL(std::string url, const
     return recorder;
 }
 
-AudioRecorder::AudioRecorder(std::string url, const AudioRecorderSettings& settings, std::unique_ptr<Microphone> microphone)
+AudioRecorder::AudioRecorder(
+    std::string url, const AudioRecorderSettings& settings, std::unique_ptr<Microphone> microphone)
     : m_url(std::move(url))
     , m_settings(settings)
     , m_microphone(std::move(microphone))
@@ -163,8 +168,8 @@ bool AudioRecorder::prepareToRecord()
     fnd::LockGuard guard(m_lock);
     if (m_prepared)
         return true;
-    m_file = CafFile::create(fnd::files::resolve(*Asset::localPath(m_url)), m_settings.sampleRate,
-        m_settings.numberOfChannels);
+    m_file = CafFile::create(
+        fnd::files::resolve(*Asset::localPath(m_url)), m_settings.sampleRate, m_settings.numberOfChannels);
     m_prepared = m_file != nullptr;
     m_writeFailed = false;
     m_frames = 0;
@@ -184,7 +189,8 @@ bool AudioRecorder::record()
         fnd::LockGuard guard(m_lock);
         if (!m_microphone)
             m_microphone = Microphone::fromSettings();
-        const PcmFormat format {static_cast<int>(m_settings.sampleRate), static_cast<int>(m_settings.numberOfChannels)};
+        const PcmFormat format {
+            static_cast<int>(m_settings.sampleRate), static_cast<int>(m_settings.numberOfChannels)};
         if (!m_microphone || !m_microphone->start(format))
             return false;
         m_recording = true;
@@ -264,8 +270,9 @@ void AudioRecorder::updateMeters()
     if (!pumpLocked())
         return;
     for (std::size_t c = 0; c < m_average.size(); ++c) {
-        m_average[c] = m_meterFrames ? decibels(std::sqrt(m_sumSquares[c] / static_cast<double>(m_meterFrames)))
-                                     : kSilence;
+        m_average[c] = m_meterFrames
+            ? decibels(std::sqrt(m_sumSquares[c] / static_cast<double>(m_meterFrames)))
+            : kSilence;
         m_peakPower[c] = m_meterFrames ? decibels(m_peak[c]) : kSilence;
         m_sumSquares[c] = 0;
         m_peak[c] = 0;
@@ -342,7 +349,8 @@ void AudioRecorder::failed(const std::string& reason)
         if (!self)
             return;
         if (auto delegate = self->m_delegate.lock())
-            delegate->audioRecorderEncodeErrorDidOccur(*self, {kCannotWrite, "The recording stopped.", reason});
+            delegate->audioRecorderEncodeErrorDidOccur(
+                *self, {kCannotWrite, "The recording stopped.", reason});
     });
 }
 

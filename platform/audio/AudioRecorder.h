@@ -55,7 +55,10 @@ class AudioRecorderDelegate {
 public:
     virtual ~AudioRecorderDelegate() = default;
     virtual void audioRecorderDidFinishRecording(AudioRecorder& /*recorder*/, bool /*successfully*/) { }
-    virtual void audioRecorderEncodeErrorDidOccur(AudioRecorder& /*recorder*/, const AudioRecorderError& /*error*/) { }
+    virtual void audioRecorderEncodeErrorDidOccur(
+        AudioRecorder& /*recorder*/, const AudioRecorderError& /*error*/)
+    {
+    }
     virtual void audioRecorderBeginInterruption(AudioRecorder& /*recorder*/) { }
     virtual void audioRecorderEndInterruption(AudioRecorder& /*recorder*/, std::uint32_t /*flags*/) { }
 };
@@ -102,7 +105,8 @@ public:
 
 private:
     class CafFile;
-    AudioRecorder(std::string url, const AudioRecorderSettings& settings, std::unique_ptr<Microphone> microphone);
+    AudioRecorder(
+        std::string url, const AudioRecorderSettings& settings, std::unique_ptr<Microphone> microphone);
     void startPump();
     void stopPump();
     // Moves what the microphone has into the file and the meters; false when the file could not take it.

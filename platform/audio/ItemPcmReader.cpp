@@ -9,7 +9,8 @@ extern "C" {
 
 namespace audio {
 
-std::unique_ptr<ItemPcmReader> ItemPcmReader::open(const PlayerItem& item, double fromSeconds, PcmFormat format)
+std::unique_ptr<ItemPcmReader> ItemPcmReader::open(
+    const PlayerItem& item, double fromSeconds, PcmFormat format)
 {
     std::unique_ptr<ItemPcmReader> reader(new ItemPcmReader);
     reader->m_format = format;
@@ -61,15 +62,15 @@ bool ItemPcmReader::fill()
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset));
         m_pendingOffset = 0;
     }
-    m_pending.insert(m_pending.end(), converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+    m_pending.insert(m_pending.end(), converted.begin(),
+        converted.begin() + static_cast<std::ptrdiff_t>(frames * channels));
     return true;
 }
 
 std::size_t ItemPcmReader::read(std::vector<float>& out, std::size_t frames)
 {
     const std::size_t channels = static_cast<std::size_t>(m_format.channels);
-    while ((m_pending.size() - m_pendingOffset) / channels < frames && fill()) {
-    }
+    while ((m_pending.size() - m_pendingOffset) / channels < frames && fill()) { }
     const std::size_t available = (m_pending.size() - m_pendingOffset) / channels;
     const std::size_t n = std::min(frames, available);
     const auto first = m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset);

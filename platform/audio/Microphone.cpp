@@ -185,8 +185,8 @@ private:
         auto* mic = static_cast<SdlMicrophone*>(self);
         const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
         fnd::LockGuard guard(mic->m_lock);
-        mic->m_captured.insert(
-            mic->m_captured.end(), samples, samples + static_cast<std::size_t>(length) / sizeof(std::int16_t));
+        mic->m_captured.insert(mic->m_captured.end(), samples,
+            samples + static_cast<std::size_t>(length) / sizeof(std::int16_t));
     }
 
     SDL_AudioDeviceID m_device {0};
@@ -217,8 +217,8 @@ std::unique_ptr<Microphone> Microphone::create(std::string_view source, std::str
         const std::string_view rest = source.substr(5);
         const auto colon = rest.find(':');
         const auto frequency = number(rest.substr(0, colon));
-        const auto level = colon == std::string_view::npos ? std::optional<double>(-12.0)
-                                                           : number(rest.substr(colon + 1));
+        const auto level
+            = colon == std::string_view::npos ? std::optional<double>(-12.0) : number(rest.substr(colon + 1));
         if (frequency && *frequency > 0 && level && *level <= 0)
             return std::make_unique<ToneMicrophone>(*frequency, *level);
     }

@@ -61,7 +61,8 @@ private:
     bool m_atEnd RT_GUARDED_BY(m_lock) {false};
     double m_position RT_GUARDED_BY(m_lock) {0}; // where the time stood when play() was last called
     double m_startedAt RT_GUARDED_BY(m_lock) {0}; // the sink's clock then
-    std::uint64_t m_run RT_GUARDED_BY(m_lock) {0}; // grows with every play, pause and item: an old end is not this one's
+    std::uint64_t m_run RT_GUARDED_BY(m_lock) {
+        0}; // grows with every play, pause and item: an old end is not this one's
 
     // Main thread.
     std::shared_ptr<Feed> m_feed;

@@ -67,7 +67,8 @@ protected:
         audiotest::AudioTest::SetUp();
         AudioSession::shared().resetForTests();
         AudioSession::shared().initialize(nullptr, nullptr);
-        AudioSession::shared().setProperty(audio::property::AudioCategory, audio::sessionCategory::PlayAndRecord);
+        AudioSession::shared().setProperty(
+            audio::property::AudioCategory, audio::sessionCategory::PlayAndRecord);
         AudioSession::shared().setActive(true);
     }
     void TearDown() override
@@ -79,12 +80,12 @@ protected:
     std::string levels(const std::vector<double>& decibels)
     {
         const std::string path = root().path() + "/levels.wav";
-        EXPECT_TRUE(support::writeWav(path, kRate, 2, decibels.size() * kRate, [&](std::size_t f, int) {
-            return support::squareWave(f, kRate, 100, decibels[f / kRate]);
-        }));
+        EXPECT_TRUE(support::writeWav(path, kRate, 2, decibels.size() * kRate,
+            [&](std::size_t f, int) { return support::squareWave(f, kRate, 100, decibels[f / kRate]); }));
         return path;
     }
-    std::shared_ptr<AudioRecorder> recorder(const std::string& microphone, const std::string& name = "piece.caf")
+    std::shared_ptr<AudioRecorder> recorder(
+        const std::string& microphone, const std::string& name = "piece.caf")
     {
         fnd::Settings::shared().setForThisRun(audio::kMicrophoneSourceSetting, microphone);
         auto made = AudioRecorder::initWithURL("file://" + root().path() + "/" + name, {});
@@ -119,7 +120,9 @@ TEST_F(AudioRecorderTest, WritesWhatTheMicrophoneHeardIntoACafFile)
     EXPECT_DOUBLE_EQ(rec->currentTime(), 1.5);
 
     const std::string file = root().path() + "/piece.caf";
-    EXPECT_EQ(command("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" + file + "'"), "caf");
+    EXPECT_EQ(
+        command("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" + file + "'"),
+        "caf");
     EXPECT_EQ(probe(file, "stream=codec_name,sample_rate,channels"), "pcm_s16le\n44100\n2");
     EXPECT_EQ(probe(file, "stream=duration_ts"), std::to_string(3 * kRate / 2));
     // The samples are the microphone's: ffmpeg decodes the left channel of the file back to the source.

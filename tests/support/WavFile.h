@@ -19,7 +19,8 @@ inline bool writeWav(const std::string& hostPath, int sampleRate, int channels, 
     std::FILE* file = std::fopen(hostPath.c_str(), "wb");
     if (!file)
         return false;
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(frames * static_cast<std::size_t>(channels) * 2);
+    const std::uint32_t dataBytes
+        = static_cast<std::uint32_t>(frames * static_cast<std::size_t>(channels) * 2);
     std::vector<std::uint8_t> bytes;
     auto put = [&](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i)

@@ -119,12 +119,14 @@ const PageRingDIY::PhaseControls& PageRingDIY::phaseControls(std::int32_t phase)
     using E = Enabled;
     constexpr std::uint16_t kDone = RecordTipPlayback | RecordTipRecorded | RecordTipRecordAgain;
     static const PhaseControls table[] = {
-        {RecordTipStart, S::Shown, E::On, E::Off, E::Off, S::Hidden, S::Hidden, S::Hidden, "record_bg.png", false},
-        {RecordTipRecording, S::Shown, E::On, E::Unchanged, E::On, S::Hidden, S::Hidden, S::Hidden, nullptr, false},
+        {RecordTipStart, S::Shown, E::On, E::Off, E::Off, S::Hidden, S::Hidden, S::Hidden, "record_bg.png",
+            false},
+        {RecordTipRecording, S::Shown, E::On, E::Unchanged, E::On, S::Hidden, S::Hidden, S::Hidden, nullptr,
+            false},
         {0, S::Unchanged, E::Unchanged, E::Unchanged, E::Unchanged, S::Unchanged, S::Unchanged, S::Unchanged,
             "record_bg.png", false},
-        {RecordTipStopRecording, S::Hidden, E::On, E::Off, E::On, S::Hidden, S::Shown, S::Hidden, "record_bg2.png",
-            true},
+        {RecordTipStopRecording, S::Hidden, E::On, E::Off, E::On, S::Hidden, S::Shown, S::Hidden,
+            "record_bg2.png", true},
         {kDone, S::Hidden, E::On, E::On, E::Off, S::Shown, S::Hidden, S::Shown, "record_bg.png", false},
         {kDone, S::Hidden, E::On, E::On, E::Off, S::Shown, S::Hidden, S::Shown, "record_bg.png", false},
     };
@@ -220,7 +222,8 @@ std::string PageRingDIY::defaultName() const
 {
     if (!_trk)
         return {};
-    return LocalRecordManager::defaultNewDiyName(fnd::format("DIY_%@", _trk->trkName().value_or("")), _trk->trkID());
+    return LocalRecordManager::defaultNewDiyName(
+        fnd::format("DIY_%@", _trk->trkName().value_or("")), _trk->trkID());
 }
 
 void PageRingDIY::bindData(const std::shared_ptr<TrackInfo>& track, std::int32_t diyType)
@@ -235,8 +238,8 @@ void PageRingDIY::bindData(const std::shared_ptr<TrackInfo>& track, std::int32_t
         return;
     textFieldInputRingName->setText(defaultName());
     const auto data = RingSystemData::sharedSystemData();
-    data->setTransitData(
-        fnd::Value(RingSystemKit::fileURLWithPath(DownList::getTrackPath(*_trk))), RING_TRANSIT_DATA_ORIGIN_RING_URL);
+    data->setTransitData(fnd::Value(RingSystemKit::fileURLWithPath(DownList::getTrackPath(*_trk))),
+        RING_TRANSIT_DATA_ORIGIN_RING_URL);
     ringDIYType = diyType;
     if (diyType == 0) {
         m_comperessedFilePath = data->comperessedRingPath();
@@ -310,7 +313,8 @@ void PageRingDIY::enterPhaseInital()
 {
     reset();
     applyControls(phaseControls(0));
-    const fnd::Value address = RingSystemData::sharedSystemData()->transitDataForKey(RING_TRANSIT_DATA_ORIGIN_RING_URL);
+    const fnd::Value address
+        = RingSystemData::sharedSystemData()->transitDataForKey(RING_TRANSIT_DATA_ORIGIN_RING_URL);
     if (!address.isString())
         return;
     m_originRingAsset = audio::Asset::create(address.stringValue());
@@ -326,7 +330,8 @@ void PageRingDIY::enterPhaseInital()
         // A ring with no sound to play would end at once and divide the slider by zero: it is refused.
         btnBottomLeft->setEnabled(false);
         auto alert = ui::AlertView::create(fnd::L("编码错误"),
-            fnd::format("%@;%@", fnd::L("铃声文件无法读取"), fnd::L("文件中没有可以播放的声音")), nullptr, "OK");
+            fnd::format("%@;%@", fnd::L("铃声文件无法读取"), fnd::L("文件中没有可以播放的声音")), nullptr,
+            "OK");
         alert->show();
     }
 }
@@ -346,7 +351,8 @@ void PageRingDIY::enterPhaseRecording()
 {
     applyControls(phaseControls(3));
     if (m_currentPhase == 1)
-        performAfter("delayEnableBtnBottomRight", kEnableFinishDelay, [this] { delayEnableBtnBottomRight(); });
+        performAfter(
+            "delayEnableBtnBottomRight", kEnableFinishDelay, [this] { delayEnableBtnBottomRight(); });
     else
         btnBottomRight->setEnabled(true);
 }
@@ -415,7 +421,8 @@ void PageRingDIY::btnBottomLeft_Click(ui::Control*)
         avplayer()->pause();
         std::shared_ptr<audio::PlayerItem> item;
         if (m_isFinished) {
-            item = audio::PlayerItem::playerItemWithURL(RingSystemKit::fileURLWithPath(m_comperessedFilePath));
+            item
+                = audio::PlayerItem::playerItemWithURL(RingSystemKit::fileURLWithPath(m_comperessedFilePath));
         } else {
             if (!m_audioMixer)
                 m_audioMixer = audioMixer();
@@ -478,7 +485,8 @@ void PageRingDIY::resetRecorder()
         m_audioRecorder.reset();
     }
     const std::string file = RingSystemKit::cachePathWithDirectory(kTmpRecordFolder,
-        fnd::format("%@%d.caf", "RingRecord", RingSystemData::sharedSystemData()->increaseRecordSerialNumber()));
+        fnd::format(
+            "%@%d.caf", "RingRecord", RingSystemData::sharedSystemData()->increaseRecordSerialNumber()));
     audio::AudioRecorderSettings settings;
     settings.formatID = audio::format::LinearPCM;
     settings.sampleRate = 44100;
@@ -546,7 +554,8 @@ void PageRingDIY::stopRecordSync()
         pieceEnded();
 }
 
-void PageRingDIY::audioRecorderEncodeErrorDidOccur(audio::AudioRecorder&, const audio::AudioRecorderError& error)
+void PageRingDIY::audioRecorderEncodeErrorDidOccur(
+    audio::AudioRecorder&, const audio::AudioRecorderError& error)
 {
     auto alert = ui::AlertView::create(
         fnd::L("编码错误"), fnd::format("%@;%@", error.description, error.failureReason), nullptr, "OK");
@@ -701,7 +710,8 @@ void PageRingDIY::stopMonitor(bool join)
         m_monitor.reset();
 }
 
-void PageRingDIY::monitorMain(Monitor& monitor, std::uint64_t generation, const std::weak_ptr<PageRingDIY>& weak)
+void PageRingDIY::monitorMain(
+    Monitor& monitor, std::uint64_t generation, const std::weak_ptr<PageRingDIY>& weak)
 {
     ++m_monitorThreads;
     auto& main = fnd::RunLoop::main();
@@ -776,7 +786,8 @@ void PageRingDIY::avplayerTimerCallback(const MediaTime& time, std::uint64_t ite
     enterPhase(was == 1 ? 0 : 4);
 }
 
-// --- Progress display ----------------------------------------------------------------------------------------
+// --- Progress display
+// ----------------------------------------------------------------------------------------
 
 std::string PageRingDIY::timeToString(const MediaTime& time)
 {
@@ -806,7 +817,8 @@ void PageRingDIY::displayPlayerProgress(const MediaTime& time)
         sliderPlay->setValue(static_cast<float>(time.seconds() / d));
 }
 
-// --- Tips, help, slider, turning image ----------------------------------------------------------------------
+// --- Tips, help, slider, turning image
+// ----------------------------------------------------------------------
 
 void PageRingDIY::displayRecordTips(std::uint16_t mask)
 {

@@ -127,7 +127,8 @@ public:
     // --- Recorder delegate ------------------------------------------------------------------------------
 
     void audioRecorderDidFinishRecording(audio::AudioRecorder& recorder, bool successfully) override;
-    void audioRecorderEncodeErrorDidOccur(audio::AudioRecorder& recorder, const audio::AudioRecorderError& error) override;
+    void audioRecorderEncodeErrorDidOccur(
+        audio::AudioRecorder& recorder, const audio::AudioRecorderError& error) override;
     void audioRecorderBeginInterruption(audio::AudioRecorder& recorder) override;
     void audioRecorderEndInterruption(audio::AudioRecorder& recorder, std::uint32_t flags) override;
 
@@ -152,7 +153,8 @@ public:
     void doFillRecordTrack();
     static std::string rawFile();
     void CMDCallback(CMDHelper* helper, const fnd::Value& data, const std::string& cmd) override;
-    void CMDCallback_upload(const std::string& service, std::int32_t sendBytes, std::int32_t totalBytes) override;
+    void CMDCallback_upload(
+        const std::string& service, std::int32_t sendBytes, std::int32_t totalBytes) override;
     // The finish and error of a conversion, on the main thread; sender: the converter that sent it.
     void handleAudioConvertFinish(const void* sender);
     void handleAudioConvertError(const void* sender);
@@ -248,8 +250,8 @@ private:
     class Monitor;
     struct ConverterRelay;
 
-    std::shared_ptr<ui::Button> makeButton(ui::Rect frame, void (PageRingDIY::*action)(ui::Control*),
-        unsigned events = 1u << 6);
+    std::shared_ptr<ui::Button> makeButton(
+        ui::Rect frame, void (PageRingDIY::*action)(ui::Control*), unsigned events = 1u << 6);
     void bindAction(ui::Control& control, void (PageRingDIY::*action)(ui::Control*), unsigned events);
     std::shared_ptr<ui::Button> makeTip(ui::Rect frame);
     void bindEvents();

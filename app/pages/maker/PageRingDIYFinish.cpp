@@ -129,7 +129,8 @@ struct PageRingDIY::ConverterRelay {
     }
 };
 
-// --- Events --------------------------------------------------------------------------------------------------
+// --- Events
+// --------------------------------------------------------------------------------------------------
 
 const ZelEventList& PageRingDIY::zelGetEvents() const
 {
@@ -197,7 +198,8 @@ std::string PageRingDIY::rawFile()
     return RingSystemKit::cachePathWithDirectory(kTmpRecordFolder, kRawRecordFile);
 }
 
-// --- The finish button -----------------------------------------------------------------------------------------
+// --- The finish button
+// -----------------------------------------------------------------------------------------
 
 void PageRingDIY::btnBottomRight_Click(ui::Control*)
 {
@@ -224,8 +226,8 @@ void PageRingDIY::btnBottomRight_Click(ui::Control*)
 
 void PageRingDIY::startMixDown()
 {
-    _compressAlert = UploadAlertView::initWithTitle(fnd::L("正在压缩DIY铃声"), kTagCompress,
-        selfAs<UploadAlertViewDelegate>());
+    _compressAlert = UploadAlertView::initWithTitle(
+        fnd::L("正在压缩DIY铃声"), kTagCompress, selfAs<UploadAlertViewDelegate>());
     _compressAlert->show();
     setAudioSessionCategory(audio::sessionCategory::AudioProcessing);
     blockingWait(kRecordStartWait);
@@ -347,8 +349,8 @@ void PageRingDIY::doFillRecordTrack()
     track->setTrkRecordID(Global::getCurrentTimeStr());
     track->setM4rplaytime(_trk->m4rplaytime());
     track->setTargetFilePath(m_targetPath);
-    track->setRingm4rsize(fnd::format(
-        "%lld", static_cast<long long>(FileDateUtil::getFileSizeWithPath(m_targetPath) / 1024)));
+    track->setRingm4rsize(
+        fnd::format("%lld", static_cast<long long>(FileDateUtil::getFileSizeWithPath(m_targetPath) / 1024)));
     track->setTrkID(_trk->trkID());
     track->setTrkPicAddress(_trk->trkPicAddress());
     track->setRingType(_trk->ringType());
@@ -357,7 +359,8 @@ void PageRingDIY::doFillRecordTrack()
     _curRecordTrk = std::move(track);
 }
 
-// --- The sheet and the settings --------------------------------------------------------------------------------
+// --- The sheet and the settings
+// --------------------------------------------------------------------------------
 
 void PageRingDIY::finishProcess()
 {
@@ -456,7 +459,8 @@ int PageRingDIY::installRecording(bool call) const
 {
     const auto& t = *_curRecordTrk;
     // The default changes only once the ring is in the library: else an older tone would be made default.
-    int result = RingtonesManager::setAsRingtone(*t.targetFilePath(), t.trkID(), t.trkRecordID(), t.trkName().value_or(""));
+    int result = RingtonesManager::setAsRingtone(
+        *t.targetFilePath(), t.trkID(), t.trkRecordID(), t.trkName().value_or(""));
     if (result == RingtonesManager::kDone)
         result = call ? RingtonesManager::setDefaultRingtone() : RingtonesManager::setDefaultRingtoneOnMsg();
     return result;
@@ -503,7 +507,8 @@ void PageRingDIY::doChangeRingtone()
     bool done = false;
     if (Global::getSelRecoID() != -1) {
         // A person with no contact (a template, or a contact gone meanwhile) cannot be given a tone.
-        if (auto contact = ContactData::getContactWithRecoID(Global::getSelRecoID()); contact && _curRecordTrk) {
+        if (auto contact = ContactData::getContactWithRecoID(Global::getSelRecoID());
+            contact && _curRecordTrk) {
             const RingtoneSet::Contacts contacts {contact};
             done = call ? RingtoneSet::shared()->doSetRingtone(contacts, _curRecordTrk, true)
                         : RingtoneSet::shared()->doSetMessagetone(contacts, _curRecordTrk, true);
@@ -511,7 +516,8 @@ void PageRingDIY::doChangeRingtone()
         Global::setRingtoneSetState(call ? (done ? 1 : 2) : (done ? 3 : 4));
         popBackToFriendDetail();
     } else {
-        done = _curRecordTrk && _curRecordTrk->targetFilePath() && installRecording(call) == RingtonesManager::kDone;
+        done = _curRecordTrk && _curRecordTrk->targetFilePath()
+            && installRecording(call) == RingtonesManager::kDone;
         Global::setRingtoneSetState(call ? (done ? 1 : 2) : (done ? 3 : 4));
         popBackToFriendDetail();
         PlayUtil::stop();
@@ -532,7 +538,8 @@ void PageRingDIY::popBackToFriendDetail()
         stack->doPopToViewController(detail, true);
 }
 
-// --- The ring-back upload (no button leads here) -----------------------------------------------------------------
+// --- The ring-back upload (no button leads here)
+// -----------------------------------------------------------------
 
 void PageRingDIY::CMDCallback(CMDHelper* helper, const fnd::Value& data, const std::string& cmd)
 {
@@ -557,8 +564,8 @@ void PageRingDIY::CMDCallback(CMDHelper* helper, const fnd::Value& data, const s
             if (code == 1 && !service.empty() && origin(url) == service) {
                 if (_cmdUploadRing)
                     _cmdUploadRing->cancelConnect();
-                _cmdUploadRing = CMDs::CMD_do_upload(selfAs<CMDDelegate>(), url, reply["signature"].stringValue(),
-                    reply["policy"].stringValue(), m_targetPath);
+                _cmdUploadRing = CMDs::CMD_do_upload(selfAs<CMDDelegate>(), url,
+                    reply["signature"].stringValue(), reply["policy"].stringValue(), m_targetPath);
                 _uploadAlert = UploadAlertView::initWithTitle(
                     fnd::L("正在上传DIY铃音"), kTagUpload, selfAs<UploadAlertViewDelegate>());
                 _uploadAlert->show();
@@ -575,7 +582,8 @@ void PageRingDIY::CMDCallback(CMDHelper* helper, const fnd::Value& data, const s
         helper->cancelConnect();
 }
 
-void PageRingDIY::CMDCallback_upload(const std::string& service, std::int32_t sendBytes, std::int32_t totalBytes)
+void PageRingDIY::CMDCallback_upload(
+    const std::string& service, std::int32_t sendBytes, std::int32_t totalBytes)
 {
     if (service == "upload_userring" && _uploadAlert && totalBytes > 0)
         _uploadAlert->setProValue(static_cast<double>(sendBytes) / totalBytes);

@@ -66,7 +66,8 @@ std::shared_ptr<ui::Button> PageRingDIY::makeTip(ui::Rect frame)
 {
     // A tip is a bubble that only tells: a tap on it goes to the page background, which hides the tips.
     auto tip = ui::Button::create(frame);
-    tip->setBackgroundImage(ui::Image::named("record_tips.png")->stretchable(12, 8), ui::ControlState::Normal);
+    tip->setBackgroundImage(
+        ui::Image::named("record_tips.png")->stretchable(12, 8), ui::ControlState::Normal);
     tip->titleLabel()->setFont(ui::Font::boldSystem(13));
     tip->setTitleColor(ui::Color::white(0.2));
     tip->setUserInteractionEnabled(false);
@@ -149,15 +150,18 @@ std::shared_ptr<ui::View> PageRingDIY::buildInterface()
     root->addSubview(btnPlayback);
     btnBottomMiddle = makeButton({120, 392, 80, 64}, &PageRingDIY::btnRecord_TouchDown, TouchDown);
     faces(*btnBottomMiddle, "record_btn_rec");
-    btnBottomMiddle->setBackgroundImage(ui::Image::named("record_btn_rec_sel.png"), ui::ControlState::Selected);
     btnBottomMiddle->setBackgroundImage(
-        ui::Image::named("record_btn_rec_sel.png"), ui::ControlState::Selected | ui::ControlState::Highlighted);
-    btnBottomMiddle->setBackgroundImage(ui::Image::named("record_btn_rec_dis.png"), ui::ControlState::Disabled);
+        ui::Image::named("record_btn_rec_sel.png"), ui::ControlState::Selected);
+    btnBottomMiddle->setBackgroundImage(ui::Image::named("record_btn_rec_sel.png"),
+        ui::ControlState::Selected | ui::ControlState::Highlighted);
+    btnBottomMiddle->setBackgroundImage(
+        ui::Image::named("record_btn_rec_dis.png"), ui::ControlState::Disabled);
     bindAction(*btnBottomMiddle, &PageRingDIY::btnRecord_TouchUp, TouchUpInside);
     root->addSubview(btnBottomMiddle);
     btnBottomRight = makeButton({232, 396, 64, 56}, &PageRingDIY::btnBottomRight_Click);
     faces(*btnBottomRight, "record_btn_done");
-    btnBottomRight->setBackgroundImage(ui::Image::named("record_btn_done_dis.png"), ui::ControlState::Disabled);
+    btnBottomRight->setBackgroundImage(
+        ui::Image::named("record_btn_done_dis.png"), ui::ControlState::Disabled);
     root->addSubview(btnBottomRight);
 
     // The tips, each over what it points at.
@@ -179,7 +183,8 @@ std::shared_ptr<ui::View> PageRingDIY::buildInterface()
     helpTitle->setText(fnd::L("铃声DIY帮助"));
     viewHelp->addSubview(helpTitle);
     const char* steps[] = {"1. 点击播放键，试听背景铃声", "2. 点击录音键，跟着铃声录下你的声音",
-        "3. 再点一次录音键，结束这一段录音", "4. 点击回放，听听铃声和人声的混音", "5. 满意后为铃声起名，点击完成"};
+        "3. 再点一次录音键，结束这一段录音", "4. 点击回放，听听铃声和人声的混音",
+        "5. 满意后为铃声起名，点击完成"};
     double y = 130;
     for (const char* step : steps) {
         auto line = label({28, y, 272, 24}, 15, ui::TextAlignment::Left);
