@@ -51,6 +51,13 @@ for script in "$here"/*.drive; do
             failed=1
         fi
     fi
+    if [ "$name" = ring-maker ]; then
+        shots=$(find "$work" -maxdepth 1 -name 'maker-*.png' -size +1k | wc -l)
+        if [ "$shots" -ne 10 ]; then
+            echo "FAILED: $name: $shots of its 10 pictures were written"
+            failed=1
+        fi
+    fi
     if [ "$name" = window-click ] && ! grep -q "touches reached a view through the window" "$work/$name.out"; then
         echo "FAILED: $name: the window's clicks were not counted"
         failed=1
