@@ -724,8 +724,16 @@ TEST_F(PageRingDIYFinishTest, EditingAContactWithoutAContactFailsWithoutACrashAn
 
 TEST_F(PageRingDIYFinishTest, AFailedInstallSaysSoAndOpensTheInstallHint)
 {
-    recordOnePiece();
+    // Finished while a piece is recording: the piece is kept and mixed.
+    open();
+    tap(page->btnBottomLeft);
+    tick(2);
+    tapRecord();
+    tick(5);
+    ASSERT_EQ(page->currentPhase(), 3);
     finishWithName("装不上");
+    EXPECT_FALSE(page->audioRecorder());
+    EXPECT_EQ(page->recordTracks().size(), 1u);
     ASSERT_TRUE(waitForConversions());
     fnd::RunLoop::main().runUntilIdle();
     // A ringtone list the installer must not overwrite.
