@@ -3,6 +3,7 @@
 #include "audio/AdtsFramer.h"
 #include "audio/Decoder.h"
 #include "audio/Ffmpeg.h"
+#include "audio/Pcm.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -396,11 +397,7 @@ AudioConverterService::FillResult AudioConverterService::fillConstant(
     const std::size_t samples = frames * m_channels;
     switch (m_kind) {
     case Kind::Linear16:
-        for (std::size_t i = 0; i < samples; ++i) {
-            const auto bits = static_cast<std::uint16_t>(saturatedInt16(pcm[i]));
-            out[2 * i] = static_cast<std::uint8_t>(bits & 0xff);
-            out[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
-        }
+        toInt16LE(pcm, samples, out);
         break;
     case Kind::LinearFloat32:
         std::memcpy(out, pcm, samples * sizeof(float));

@@ -2,6 +2,7 @@
 
 #include "audio/Decoder.h"
 #include "audio/MediaFile.h"
+#include "audio/Pcm.h"
 #include "foundation/Files.h"
 
 #include <algorithm>
@@ -165,13 +166,6 @@ private:
     bool m_anchored {false};
     bool m_ended {false};
 };
-
-void putSample(float value, std::uint8_t* out)
-{
-    const auto bits = static_cast<std::uint16_t>(saturatedInt16(value));
-    out[0] = static_cast<std::uint8_t>(bits & 0xff);
-    out[1] = static_cast<std::uint8_t>(bits >> 8);
-}
 
 } // namespace
 
@@ -359,8 +353,7 @@ std::optional<SampleBuffer> CompositionReader::nextSampleBuffer()
     SampleBuffer buffer;
     buffer.format = m_format;
     buffer.data.resize(samples * 2);
-    for (std::size_t i = 0; i < samples; ++i)
-        putSample(m.mix[i], buffer.data.data() + 2 * i);
+    toInt16LE(m.mix.data(), samples, buffer.data.data());
     buffer.presentationTime = static_cast<double>(m.next) / m.rate;
     buffer.outputDuration = static_cast<double>(count) / m.rate;
     m.next += count;

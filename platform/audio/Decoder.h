@@ -66,8 +66,9 @@ public:
     // The rate the codec itself produces once it has decoded a frame (HE-AAC: twice its core rate); 0 before.
     int decodedSampleRate() const { return m_decodedRate; }
     int decodedChannels() const { return m_decodedChannels; }
-    // Presentation time (seconds) of the first frame decoded since the decoder was made, reset or drained;
-    // NaN before it, or when its packet had no time.
+    // Presentation time (seconds) of the first frame of the stream: the first frame decoded after the
+    // decoder was made, reset or drained sets it, and a drain keeps it (a short stream may give all its
+    // frames there). NaN when made or reset, or when the frame's packet had no time.
     double firstFrameTime() const { return m_firstFrameTime; }
     // Packets refused so far.
     std::uint64_t errorCount() const { return m_errors; }

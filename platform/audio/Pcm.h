@@ -5,6 +5,7 @@
 // one rounding rule.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace audio {
@@ -24,6 +25,17 @@ inline std::int16_t saturatedInt16(float value)
     if (scaled <= -32768.0f)
         return -32768;
     return static_cast<std::int16_t>(std::lrint(scaled));
+}
+
+// `count` samples as 16-bit little-endian ones, two bytes each: the form of a mixdown, of the converter's
+// 16-bit output and of the WAVE files the layer writes.
+inline void toInt16LE(const float* samples, std::size_t count, std::uint8_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto bits = static_cast<std::uint16_t>(saturatedInt16(samples[i]));
+        out[2 * i] = static_cast<std::uint8_t>(bits);
+        out[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+    }
 }
 
 } // namespace audio

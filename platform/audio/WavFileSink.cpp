@@ -1,5 +1,6 @@
 #include "audio/WavFileSink.h"
 
+#include "audio/Pcm.h"
 #include "audio/WaveFormat.h"
 
 #include <algorithm>
@@ -63,11 +64,7 @@ void WavFileSink::write(const float* samples, std::size_t frames)
 {
     const std::size_t count = frames * static_cast<std::size_t>(format().channels);
     std::vector<std::uint8_t> bytes(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<std::uint16_t>(saturatedInt16(samples[i]));
-        bytes[2 * i] = static_cast<std::uint8_t>(value);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    toInt16LE(samples, count, bytes.data());
     std::fwrite(bytes.data(), 1, bytes.size(), m_file);
     m_dataBytes += bytes.size();
     writeHeader();
