@@ -1,9 +1,5 @@
 #include "audio/ItemPcmReader.h"
 
-extern "C" {
-#include <libavutil/samplefmt.h>
-}
-
 #include <algorithm>
 #include <cmath>
 
@@ -31,9 +27,8 @@ std::unique_ptr<ItemPcmReader> ItemPcmReader::open(
         || !reader->m_reader->startReading())
         return nullptr;
     const StreamBasicDescription decoded = reader->m_reader->outputFormat();
-    reader->m_resampler = PcmResampler::create(static_cast<int>(std::lround(decoded.sampleRate)),
-        static_cast<int>(decoded.channelsPerFrame), AV_SAMPLE_FMT_S16, format.sampleRate, format.channels);
-    if (!reader->m_resampler)
+    reader->m_decoder = Decoder::create(decoded, {}, format);
+    if (!reader->m_decoder)
         return nullptr;
     return reader;
 }
@@ -45,14 +40,13 @@ bool ItemPcmReader::fill()
     std::vector<float> converted;
     if (auto buffer = m_output->copyNextSampleBuffer()) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer->data.data());
-        const std::uint32_t frameBytes = std::max<std::uint32_t>(1, buffer->format.bytesPerFrame);
-        if (!m_resampler->convert(&bytes, static_cast<int>(buffer->data.size() / frameBytes), converted))
+        if (!m_decoder->decode(bytes, buffer->data.size(), converted))
             m_ended = true;
     } else {
-        m_resampler->flush(converted);
+        m_decoder->drain(converted);
         m_ended = true;
     }
-    // The range's exact length at the output rate: the resampler's filter neither adds nor loses a frame.
+    // The range's exact length at the output rate: the converter's filter neither adds nor loses a frame.
     const std::size_t channels = static_cast<std::size_t>(m_format.channels);
     const std::size_t frames = std::min(converted.size() / channels, m_framesLeft);
     m_framesLeft -= frames;

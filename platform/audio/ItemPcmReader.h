@@ -9,7 +9,6 @@
 
 #include "audio/CompositionReader.h"
 #include "audio/Decoder.h"
-#include "audio/PcmResampler.h"
 #include "audio/PlayerItem.h"
 
 #include <cstddef>
@@ -44,7 +43,7 @@ private:
     PcmFormat m_format;
     std::shared_ptr<CompositionReader> m_reader;
     std::shared_ptr<AudioMixOutput> m_output;
-    std::unique_ptr<PcmResampler> m_resampler;
+    std::unique_ptr<Decoder> m_decoder; // the mix's 16-bit samples to the wanted rate and channels
     std::vector<float> m_pending; // converted, not yet read
     std::size_t m_pendingOffset {0}; // samples of m_pending already read
     std::size_t m_framesLeft {0}; // of the range, at the output rate

@@ -1,7 +1,6 @@
 #include "audio/Microphone.h"
 
 #include "audio/ItemPcmReader.h"
-#include "audio/PcmResampler.h"
 #include "audio/PlayerItem.h"
 
 #include "foundation/RunLoop.h"
