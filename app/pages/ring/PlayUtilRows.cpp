@@ -36,8 +36,3 @@ void PlayUtilRows::play(const std::shared_ptr<TrackInfo>& track)
 {
     PlayUtil::play(track);
 }
-
-void PlayUtilRows::removeDelegateForMode(std::string_view mode)
-{
-    PlayUtil::removeDelegateForMode(mode);
-}
