@@ -3,8 +3,8 @@
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
-#include "app/LibHomePlaceholder.h"
 #include "app/PlaceholderPage.h"
+#include "pages/library/LibHomeController.h"
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
 #include "app/iPhoneFrameAppDelegate.h"
@@ -257,8 +257,6 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    if (_libHome && className == "LibHomeController")
-        return _libHome;
     for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail,
              &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
@@ -369,14 +367,10 @@ void RootViewController::gotoSettingView()
 void RootViewController::gotoLibHomeView()
 {
     if (!_libHome) {
-        std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(shared_from_this());
-        _libHome = std::make_shared<LibHomePlaceholder>([weak] {
-            auto self = weak.lock();
-            return self ? self->ringListController() : nullptr;
-        });
+        _libHome = std::make_shared<LibHomeController>();
+        _libHome->setRingListController(ringListController());
     }
     pushFramed(_libHome);
-    _libHome->record("doLoadData category " + std::to_string(Global::getCurrentSetupCategory()));
     _libHome->doLoadData();
 }
 
