@@ -4,9 +4,6 @@
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
-#include "pages/library/LibHomeController.h"
-#include "pages/ring/LocalLibHomeController.h"
-#include "pages/ring/RingListController.h"
 #include "app/iPhoneFrameAppDelegate.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -15,6 +12,9 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "pages/library/LibHomeController.h"
+#include "pages/ring/LocalLibHomeController.h"
+#include "pages/ring/RingListController.h"
 
 #include "audio/AudioSession.h"
 #include "foundation/Bundle.h"
@@ -257,8 +257,8 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail,
-             &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
+    for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome,
+             &_ringDiy, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -355,11 +355,12 @@ void RootViewController::gotoSettingView()
 {
     if (!_accountHome) {
         // The settings' route to the local library is open already.
-        page(_accountHome, "AccountHomeController", "系统设置")->addExit(fnd::L("本地铃声管理"),
-            [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
-                if (auto self = weak.lock())
-                    self->gotoLocalHomeView();
-            });
+        page(_accountHome, "AccountHomeController", "系统设置")
+            ->addExit(fnd::L("本地铃声管理"),
+                [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
+                    if (auto self = weak.lock())
+                        self->gotoLocalHomeView();
+                });
     }
     pushFramed(_accountHome);
 }

@@ -389,12 +389,17 @@ json Catalogue::setUserInfo(const Args& args, const std::string& headpic)
         Picture picture;
         if (!base64Decode(headpic, picture.bytes) || picture.bytes.empty())
             return reply(0, "头像数据无效");
+        if (picture.bytes.size() > kMaxAvatarBytes)
+            return reply(0, "头像过大");
         picture.contentType = pictureType(picture.bytes);
         if (picture.contentType.empty())
             return reply(0, "头像数据无效");
         std::string format = textArg(args, "picformat") == "png" ? "png" : "jpg";
+        // A new name per upload, so that a client's picture cache sees the change; the old one goes.
         std::string name = user->uid + "-" + std::to_string(_nextAvatar++) + "." + format;
+        _avatars.erase(user->avatar);
         _avatars[name] = std::move(picture);
+        user->avatar = name;
         user->picpath = "${BASE}/pics/user/" + name;
     }
     user->nickname = textArg(args, "nickname");

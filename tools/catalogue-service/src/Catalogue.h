@@ -19,6 +19,9 @@ struct RingMedia {
     int previewSeconds {0};
 };
 
+// The largest uploaded picture kept (each user keeps only the last one, so memory stays bounded).
+inline constexpr size_t kMaxAvatarBytes = 1 << 20;
+
 struct Picture {
     std::string bytes;
     std::string contentType;
@@ -61,6 +64,7 @@ public:
 private:
     struct User {
         std::string uid, username, nickname, picpath, mobile, email, btype {"0"};
+        std::string avatar; // the name its uploaded picture is served under; empty: none
         int type {1};
         int istruemobile {0};
     };
