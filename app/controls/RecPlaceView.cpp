@@ -61,15 +61,6 @@ void RecPlaceView::loadContentView()
         tile.image = ui::ImageView::create({0, 0, frame.width(), frame.height()});
         tile.image->setContentMode(ui::ContentMode::ScaleAspectFill);
         tile.frame->addSubview(tile.image);
-        auto strip = ui::View::create({0, frame.height() - kNameHeight, frame.width(), kNameHeight});
-        strip->setBackgroundColor(ui::Color::white(0, 0.45));
-        strip->setUserInteractionEnabled(false);
-        tile.frame->addSubview(strip);
-        tile.name = ui::Label::create({8, 0, frame.width() - 16, kNameHeight});
-        tile.name->setFont(ui::Font::boldSystem(13));
-        tile.name->setTextColor(ui::Color::whiteColor());
-        tile.name->setBackgroundColor(ui::Color::clear());
-        strip->addSubview(tile.name);
         tile.button = ui::Button::create({0, 0, frame.width(), frame.height()});
         tile.button->setTag(static_cast<int>(i));
         tile.button->addTarget(
@@ -79,6 +70,16 @@ void RecPlaceView::loadContentView()
                     self->onItemClick(sender);
             },
             ui::ControlEvent::TouchUpInside);
+        // The name lies on the button, so that a touch on it is the tile's.
+        auto strip = ui::View::create({0, frame.height() - kNameHeight, frame.width(), kNameHeight});
+        strip->setBackgroundColor(ui::Color::white(0, 0.45));
+        strip->setUserInteractionEnabled(false);
+        tile.button->addSubview(strip);
+        tile.name = ui::Label::create({8, 0, frame.width() - 16, kNameHeight});
+        tile.name->setFont(ui::Font::boldSystem(13));
+        tile.name->setTextColor(ui::Color::whiteColor());
+        tile.name->setBackgroundColor(ui::Color::clear());
+        strip->addSubview(tile.name);
         tile.frame->addSubview(tile.button);
         _contentView->addSubview(tile.frame);
     }
