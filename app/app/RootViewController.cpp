@@ -13,6 +13,8 @@
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
 #include "pages/library/LibHomeController.h"
+#include "pages/more/AccountHomeController.h"
+#include "pages/more/HelpSetRingController.h"
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
 
@@ -98,6 +100,10 @@ void RootViewController::viewDidLoad()
     RootHooks::shared().on_gotoInstallDebHome = [weak] {
         if (auto self = weak.lock())
             self->gotoInstallDebHome();
+    };
+    RootHooks::shared().on_gotoSinaWeibo = [weak] {
+        if (auto self = weak.lock())
+            self->gotoSinaWeibo();
     };
     RootHooks::shared().on_doShowHelpView = [weak](bool show) {
         if (auto self = weak.lock())
@@ -257,8 +263,8 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome,
-             &_ringDiy, &_pictureHome, &_userCenter})
+    for (const auto* slot :
+        {&_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -273,13 +279,13 @@ void RootViewController::pushFramed(const Page& page)
 void RootViewController::userDidChange()
 {
     if (_accountHome)
-        _accountHome->record("userDidChange");
+        _accountHome->userDidChange();
 }
 
 void RootViewController::messageChange()
 {
     if (_accountHome)
-        _accountHome->record("updateMessage");
+        _accountHome->updateMessage();
 }
 
 void RootViewController::gotoInstallDebHome()
@@ -304,7 +310,8 @@ void RootViewController::gotoSinaWeibo()
 void RootViewController::refreshWeiboState()
 {
     if (_accountHome)
-        _accountHome->record("helpSetRing reloadData");
+        if (const auto& table = _accountHome->helpSetRing()->tableViewSetting())
+            table->reloadData();
 }
 
 void RootViewController::gotoFriendDetailWithTid(std::int32_t tid)
@@ -353,16 +360,14 @@ void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std:
 
 void RootViewController::gotoSettingView()
 {
-    if (!_accountHome) {
-        // The settings' route to the local library is open already.
-        page(_accountHome, "AccountHomeController", "系统设置")
-            ->addExit(fnd::L("本地铃声管理"),
-                [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
-                    if (auto self = weak.lock())
-                        self->gotoLocalHomeView();
-                });
-    }
-    pushFramed(_accountHome);
+    pushFramed(accountHome());
+}
+
+const std::shared_ptr<AccountHomeController>& RootViewController::accountHome()
+{
+    if (!_accountHome)
+        _accountHome = std::make_shared<AccountHomeController>();
+    return _accountHome;
 }
 
 void RootViewController::gotoLibHomeView()

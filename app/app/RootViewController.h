@@ -35,6 +35,7 @@ class ImageView;
 class Label;
 class PageControl;
 } // namespace ui
+class AccountHomeController;
 class CMDHelper;
 class InstallDebController;
 class MainViewController;
@@ -145,6 +146,8 @@ public:
     // --- Parts, for the runner and tests -----------------------------------------------------------------
 
     const std::shared_ptr<MainViewController>& mainHome() const { return _mainHome; }
+    // The settings hub, made on first use.
+    const std::shared_ptr<AccountHomeController>& accountHome();
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
     // The placeholder made for that page's class name, or none.
     std::shared_ptr<PlaceholderPage> placeholder(std::string_view className) const;
@@ -175,7 +178,7 @@ private:
     void finishUnzip(bool ok);
 
     std::shared_ptr<MainViewController> _mainHome;
-    std::shared_ptr<PlaceholderPage> _accountHome;
+    std::shared_ptr<AccountHomeController> _accountHome;
     std::shared_ptr<PlaceholderPage> _weiboLogin;
     std::shared_ptr<LibHomeController> _libHome;
     std::shared_ptr<RingListController> _ringList;

@@ -3,11 +3,6 @@
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 
-UIPicPageControl::UIPicPageControl(ui::Rect frame)
-    : ui::PageControl(frame)
-{
-}
-
 void UIPicPageControl::setImagePageStateNormal(std::shared_ptr<ui::Image> image)
 {
     m_normal = std::move(image);
@@ -24,6 +19,7 @@ void UIPicPageControl::updateDots()
 {
     if (!m_normal && !m_highlighted)
         return;
+    // A dot whose picture was not given keeps the standard look rather than going blank.
     const auto& all = dots();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const bool current = static_cast<int>(i) == currentPage();

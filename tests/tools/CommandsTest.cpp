@@ -73,6 +73,10 @@ TEST_F(CommandsTest, RepliesHaveTheShapesThePagesRead)
             "/code", 1},
         {"get_userring_list", {{"state", "0"}, {"start", "0"}, {"records", "20"}}, "/data/total_count", 0},
         {"A.S.3", {{"objIDs", "1001"}, {"objType", "0"}, {"outs", "time"}}, "/list/0/time", "type:string"},
+        {"I.0.6", {}, "/data/total_count", 3},
+        {"I.0.6", {}, "/data/list/2/url", "tel:10086"},
+        {"I.0.7", {}, "/data/list/0/id", 9001}, // the older shape: "id", the time as text
+        {"I.0.7", {}, "/data/list/0/time", "type:string"},
         {"no_such_service", {}, "/code", 0},
     };
     for (const auto& c : cases) {

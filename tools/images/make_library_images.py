@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the pictures of the online library into resources/images: the carousel tile without its picture
-yet and the carousel's page dots, the search bar (its background, the field's three pieces, the clear and
-the cancel button), and the category row's arrow and separator line.
+yet, the search bar (its background, the field's three pieces, the clear and the cancel button), and the
+category row's arrow and separator line. The carousel's page dots are the help pages'
+(make_account_images.py).
 
 It uses the drawing helpers of make_dialog_images.py and make_page_images.py (standard library only).
 Run it from anywhere: python3 tools/images/make_library_images.py [output folder]
@@ -13,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from make_dialog_images import Canvas, DEFAULT_OUT, inside, ring, rounded_rect, solid, vertical  # noqa: E402
-from make_page_images import TEAL, TEAL_DARK, TEAL_TOP, annulus, circle, stroke  # noqa: E402
+from make_page_images import TEAL, TEAL_TOP, annulus, circle, stroke  # noqa: E402
 
 FIELD_BORDER = (168, 176, 184)
 
@@ -30,17 +31,6 @@ def default_tile():
     stem = stroke([(cx, cy + 16), (cx, cy - 20)], 3.5)
     flag = stroke([(cx, cy - 20), (cx + 16, cy - 12), (cx + 16, cy - 4)], 3.5)
     c.fill(lambda x, y: max(head(x, y), stem(x, y), flag(x, y)), solid((255, 255, 255), 0.85))
-    return c
-
-
-def page_dot(current):
-    n = 8
-    c = Canvas(n, n)
-    if current:
-        c.fill(circle(n / 2, n / 2, 3.5), solid((255, 255, 255)))
-        c.fill(annulus(n / 2, n / 2, 3.5, 2.6), solid(TEAL_DARK, 0.6))
-    else:
-        c.fill(circle(n / 2, n / 2, 3.0), solid((120, 126, 132), 0.75))
     return c
 
 
@@ -123,8 +113,6 @@ def row_line():
 
 def pictures():
     yield "default_rcmd.png", default_tile()
-    yield "icon_page.png", page_dot(False)
-    yield "icon_page_cl.png", page_dot(True)
     yield "search_bar_bg.png", search_bar_background()
     yield "search_input_l.png", field_left()
     yield "search_input_m.png", field_middle()

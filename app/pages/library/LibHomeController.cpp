@@ -116,7 +116,7 @@ std::shared_ptr<ui::View> LibHomeController::buildInterface()
     scrollRec->setShowsVerticalScrollIndicator(false);
     scrollRec->setScrollsToTop(false);
     viewTableHead->addSubview(scrollRec);
-    pageControl = UIPicPageControl::initWithFrame({0, kCarouselHeight, 320, 16});
+    pageControl = UIPicPageControl::create({0, kCarouselHeight, 320, 16});
     pageControl->setUserInteractionEnabled(false);
     viewTableHead->addSubview(pageControl);
     tableBody->setTableHeaderView(viewTableHead);

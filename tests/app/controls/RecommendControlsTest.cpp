@@ -177,7 +177,7 @@ TEST_F(RecommendControlsTest, ThePageDotsTakeThePicturesThatAreSet)
         = {{"neither", false, false}, {"only the current page's", false, true}, {"both", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto dots = UIPicPageControl::initWithFrame({0, 0, 320, 16});
+        auto dots = UIPicPageControl::create({0, 0, 320, 16});
         dots->setNumberOfPages(3);
         if (c.setNormal)
             dots->setImagePageStateNormal(normal);

@@ -245,7 +245,7 @@ void CatalogueService::route()
             }
             serveFile(request, response, *path, "audio/mpeg", "staircase", "staircase:file");
         });
-    server.Get(R"(/pics/(ring|part|rec)/(\d{1,9})\.(jpg|png))",
+    server.Get(R"(/pics/(ring|part|rec|app)/(\d{1,9})\.(jpg|png))",
         [this](const httplib::Request& request, httplib::Response& response) {
             std::string kind = request.matches[1];
             int id = std::stoi(request.matches[2]);
