@@ -441,7 +441,9 @@ TEST_F(URLConnectionTest, PostSendsTheBodyWithTheFormTypeNoExpectAndReportsUploa
         Recorder recorder;
         runToEnd(connection, recorder);
 
-        EXPECT_EQ(recorder.eventList(), (Events {"sent", "response", "data", "finish"}));
+        EXPECT_EQ(recorder.eventList(), (Events {"sent", "response", "data", "finish"}))
+            << (recorder.error ? recorder.error->description : "");
+        ASSERT_TRUE(recorder.response);
         EXPECT_EQ(recorder.response->statusCode, 201);
         ASSERT_FALSE(recorder.sent.empty());
         std::int64_t previous = 0;
