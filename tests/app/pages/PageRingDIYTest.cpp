@@ -749,3 +749,45 @@ TEST_F(PageRingDIYFinishTest, AFailedInstallSaysSoAndOpensTheInstallHint)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PageRingDIYFinishTest, ASetRingtoneGoesBackWhereTheMakerWasOpenedFrom)
+{
+    struct Case {
+        std::int32_t category;
+        std::int32_t entry;
+        const char* answer; // the alert's message part
+        std::int32_t state;
+        std::vector<std::string> routes;
+    };
+    const Case cases[] = {
+        {1, 1, "来电铃声", 1, {"popToLibHome"}},
+        {2, 0, "短信铃声", 3, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Global::resetForTests();
+        Global::setSetupCategory(c.category);
+        Global::setEntryType(c.entry);
+        makerRoot.calls.clear();
+        recordOnePiece();
+        const std::string name = "去处" + std::to_string(++n);
+        finishWithName(name);
+        ASSERT_TRUE(waitForConversions());
+        fnd::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(tapSheet(fnd::L("设为电话铃声")));
+        EXPECT_THAT(dialogTexts(),
+            Contains(fnd::format(fnd::L("是否将'%@'设置为您的默认%@?"), name, fnd::L(c.answer))));
+        ASSERT_TRUE(tapDialogButton(fnd::L("是")));
+        EXPECT_EQ(Global::getRingtoneSetState(), c.state);
+        EXPECT_EQ(makerRoot.calls, c.routes);
+        stack->doPopToViewController(home, false);
+        advance(0.5);
+        page.reset();
+        ZELActionSheet::resetForTests();
+    }
+}
+
+} // namespace
