@@ -563,6 +563,11 @@ std::optional<RecordedRequest> CatalogueService::lastRequest(const std::string& 
     return _switches.lastRequest(service);
 }
 
+std::vector<RecordedRequest> CatalogueService::requests(const std::string& service) const
+{
+    return _switches.requests(service);
+}
+
 void CatalogueService::setUpdateOffer(bool on, int isupdate, std::string address)
 {
     if (_catalogue)

@@ -81,6 +81,8 @@ public:
     int refusals() const;
     void resetHits();
     std::optional<RecordedRequest> lastRequest(const std::string& service) const;
+    // Every accepted request of the service, in the order they came.
+    std::vector<RecordedRequest> requests(const std::string& service) const;
 
     // The check-in reply announces an update; an empty address names the service's own package.
     void setUpdateOffer(bool on, int isupdate = 0, std::string address = {});

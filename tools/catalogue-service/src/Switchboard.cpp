@@ -124,16 +124,23 @@ void Switchboard::resetHits()
 void Switchboard::record(const std::string& service, RecordedRequest request)
 {
     std::lock_guard lock(_mutex);
-    _requests[service] = std::move(request);
+    _requests[service].push_back(std::move(request));
 }
 
 std::optional<RecordedRequest> Switchboard::lastRequest(const std::string& service) const
 {
     std::lock_guard lock(_mutex);
     auto found = _requests.find(service);
-    if (found == _requests.end())
+    if (found == _requests.end() || found->second.empty())
         return std::nullopt;
-    return found->second;
+    return found->second.back();
+}
+
+std::vector<RecordedRequest> Switchboard::requests(const std::string& service) const
+{
+    std::lock_guard lock(_mutex);
+    auto found = _requests.find(service);
+    return found == _requests.end() ? std::vector<RecordedRequest> {} : found->second;
 }
 
 bool Switchboard::holdStall()

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace catsvc {
 
@@ -56,6 +57,8 @@ public:
 
     void record(const std::string& service, RecordedRequest);
     std::optional<RecordedRequest> lastRequest(const std::string& service) const;
+    // Every accepted request of the service, in the order they came.
+    std::vector<RecordedRequest> requests(const std::string& service) const;
 
     // Block a response until released; false when the service is stopping (the response is dropped).
     bool holdStall();
@@ -72,7 +75,7 @@ private:
     std::condition_variable _changed;
     std::map<std::string, Fault> _faults;
     std::map<std::string, int> _hits;
-    std::map<std::string, RecordedRequest> _requests;
+    std::map<std::string, std::vector<RecordedRequest>> _requests;
     int _refusals {0};
     unsigned _stallGeneration {0};
     int _heldStalls {0};
