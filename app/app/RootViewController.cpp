@@ -3,7 +3,10 @@
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
+#include "app/LibHomePlaceholder.h"
 #include "app/PlaceholderPage.h"
+#include "pages/ring/LocalLibHomeController.h"
+#include "pages/ring/RingListController.h"
 #include "app/iPhoneFrameAppDelegate.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -248,7 +251,9 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    for (const auto* slot : {&_accountHome, &_weiboLogin, &_libHome, &_localHome, &_friendDetail,
+    if (_libHome && className == "LibHomeController")
+        return _libHome;
+    for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail,
              &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
@@ -344,21 +349,46 @@ void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std:
 
 void RootViewController::gotoSettingView()
 {
-    pushFramed(page(_accountHome, "AccountHomeController", "系统设置"));
+    if (!_accountHome) {
+        // The settings' route to the local library is open already.
+        page(_accountHome, "AccountHomeController", "系统设置")->addExit(fnd::L("本地铃声管理"),
+            [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
+                if (auto self = weak.lock())
+                    self->gotoLocalHomeView();
+            });
+    }
+    pushFramed(_accountHome);
 }
 
 void RootViewController::gotoLibHomeView()
 {
-    auto library = page(_libHome, "LibHomeController", "在线铃声");
-    pushFramed(library);
-    library->record("doLoadData category " + std::to_string(Global::getCurrentSetupCategory()));
+    if (!_libHome) {
+        std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(shared_from_this());
+        _libHome = std::make_shared<LibHomePlaceholder>([weak] {
+            auto self = weak.lock();
+            return self ? self->ringListController() : nullptr;
+        });
+    }
+    pushFramed(_libHome);
+    _libHome->record("doLoadData category " + std::to_string(Global::getCurrentSetupCategory()));
+    _libHome->doLoadData();
+}
+
+std::shared_ptr<RingListController> RootViewController::ringListController()
+{
+    if (!_ringList) {
+        _ringList = std::make_shared<RingListController>();
+        _ringList->view()->setFrame({0, 0, 320, 460});
+    }
+    return _ringList;
 }
 
 void RootViewController::gotoLocalHomeView()
 {
-    auto local = page(_localHome, "LocalLibHomeController", "本地铃声");
-    doPushViewController(local, true);
-    local->record("doLoadData");
+    if (!_localHome)
+        _localHome = std::make_shared<LocalLibHomeController>();
+    doPushViewController(_localHome, true);
+    _localHome->doLoadData();
 }
 
 void RootViewController::popToLibHome()
@@ -369,8 +399,9 @@ void RootViewController::popToLibHome()
 
 void RootViewController::gotoRingList()
 {
-    // The library home's ring list is the library home's own page; until it exists, the library home.
-    if (_libHome)
+    if (_ringList && isExists(_ringList.get()))
+        doPopToViewController(_ringList, true);
+    else if (_libHome)
         doPopToViewController(_libHome, true);
 }
 
