@@ -7,6 +7,7 @@
 #include "model/LocalRecordManager.h"
 #include "model/UserInfo.h"
 #include "network/CMDHelper.h"
+#include "network/ImageUtil.h"
 #include "network/MsgList.h"
 #include "network/setUtil.h"
 #include "pages/ring/PlayUtilRows.h"
@@ -48,8 +49,11 @@ iPhoneFrameAppDelegate::iPhoneFrameAppDelegate() = default;
 iPhoneFrameAppDelegate::~iPhoneFrameAppDelegate()
 {
     fnd::RunLoop::main().cancelPerforms(this);
-    if (_loginHelper)
-        _loginHelper->cancelConnect();
+    for (const auto& request : {_loginHelper, m_checkIn})
+        if (request)
+            request->cancelConnect();
+    if (imgUtil)
+        imgUtil->cancelConnection();
     releaseAddressBook();
 }
 

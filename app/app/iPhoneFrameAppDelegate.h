@@ -133,6 +133,7 @@ private:
     std::shared_ptr<RootViewController> m_viewController;
     std::unique_ptr<setUtil> _setUtil;
     std::shared_ptr<CMDHelper> _loginHelper;
+    std::shared_ptr<CMDHelper> m_checkIn;
     std::shared_ptr<ImageUtil> imgUtil;
     std::shared_ptr<Facebook> m_facebook;
     fnd::Value m_userPermissions;

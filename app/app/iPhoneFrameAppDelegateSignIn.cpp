@@ -40,9 +40,10 @@ void iPhoneFrameAppDelegate::doLogin()
     const auto token = storedToken();
     s._hasCheckIn = true;
     m_checkedInToken = token.value_or("");
-    // The check-in keeps itself until its reply; the reply handler ends it.
-    if (auto checkIn = CMDs::CMD_check_in(shared_from_this(), m_checkedInToken))
-        checkIn->keepAliveUntilDelivered();
+    // The reply handler ends the check-in.
+    if (m_checkIn)
+        m_checkIn->cancelConnect();
+    m_checkIn = CMDs::CMD_check_in(shared_from_this(), m_checkedInToken);
     sendLogin(token);
     MsgList::instance()->getMsgListCallBack(shared_from_this(), [weak = weak_from_this()] {
         if (auto self = weak.lock())
@@ -84,9 +85,11 @@ void iPhoneFrameAppDelegate::CMDCallback(CMDHelper* helper, const fnd::Value& da
 
 void iPhoneFrameAppDelegate::onCheckIn(CMDHelper* helper, const fnd::Value& reply)
 {
-    const auto end = [helper] {
+    const auto end = [this, helper] {
         if (helper)
             helper->cancelConnect();
+        if (helper == m_checkIn.get())
+            m_checkIn.reset();
     };
     if (!reply.isDictionary() || reply["code"].intValue() != 1) {
         s._hasCheckIn = false;

@@ -71,9 +71,7 @@ TEST_F(LifecycleTest, AKillRightAfterTheSaveLosesNothing)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_NE(independentlyRead(local("dl.plist")).find("来不及告别"), std::string::npos);
     // The next run reads it back.
-    delegate.reset();
-    forgetProcess();
-    root().reopen();
+    endRun();
     launch();
     ASSERT_TRUE(LocalRecordManager::getDownTrkWithId(777));
 }

@@ -41,6 +41,7 @@ protected:
     }
     void TearDown() override
     {
+        settleRequests();
         delegate.reset();
         forgetProcess();
         UncaughtExceptionHandler::restoreDefaultHandlers();
@@ -77,11 +78,22 @@ protected:
     {
         ui::Application::shared().enterBackground();
         ui::Application::shared().terminate();
+        endRun();
+        launch();
+    }
+    // The process ends (after the requests on their way came in) and the root is opened again.
+    void endRun()
+    {
+        settleRequests();
         delegate.reset();
         forgetProcess();
         fnd::UserDefaults::standard().synchronize();
         root().reopen();
-        launch();
+    }
+    // Requests still on their way (the statistics point keeps itself until answered) come in.
+    static void settleRequests()
+    {
+        fnd::RunLoop::main().spinUntil([] { return false; }, 0.3);
     }
     RootViewController& rootPage() { return *delegate->viewController(); }
     // Spins (virtual time frozen) until the service has seen that many requests of the service name.

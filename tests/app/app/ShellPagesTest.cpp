@@ -154,8 +154,7 @@ TEST_F(ShellPagesTest, TheCrashHandlerComesTwoSecondsAfterStartUp)
 
 TEST_F(ShellPagesTest, AToastAskedForBeforeTheRootPageComesUpWithIt)
 {
-    delegate.reset();
-    forgetProcess();
+    endRun();
     Notices::showLoading(true, "正在加载...", false);
     launch();
     ASSERT_TRUE(Notices::loadingToast());

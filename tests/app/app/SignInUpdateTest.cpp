@@ -77,9 +77,7 @@ TEST_F(SignInUpdateTest, TheUpdateOfferFollowsTheCheckInReply)
             EXPECT_EQ(driver.findButton("取消") != nullptr, c.cancellable);
             EXPECT_TRUE(driver.findButton("开始更新"));
         }
-        delegate.reset();
-        forgetProcess();
-        root().reopen();
+        endRun();
         service->resetHits();
     }
 }
@@ -104,9 +102,7 @@ TEST_F(SignInUpdateTest, AnAddressThatIsNoZipIsOpenedOnlyWhenItIsAWebAddress)
         EXPECT_EQ(std::count(opened.begin(), opened.end(), c.address), c.opened ? 1 : 0);
         EXPECT_FALSE(rootPage().uploadAlert()) << "nothing is downloaded";
         EXPECT_FALSE(iPhoneFrameAppDelegate::updateAddress());
-        delegate.reset();
-        forgetProcess();
-        root().reopen();
+        endRun();
     }
 }
 
