@@ -17,5 +17,5 @@ public:
     void playOrPause() override;
     void stop() override;
     void play(const std::shared_ptr<TrackInfo>& track) override;
-    void removeDelegateForMode(std::string_view mode) override;
+    void removeDelegateForMode(std::string_view mode);
 };
