@@ -2,11 +2,9 @@
 
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
-#include "app/MainViewController.h"
 #include "app/LibHomePlaceholder.h"
+#include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
-#include "pages/ring/LocalLibHomeController.h"
-#include "pages/ring/RingListController.h"
 #include "app/iPhoneFrameAppDelegate.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -15,6 +13,11 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "pages/people/ContactHomeController.h"
+#include "pages/people/FriendDetailController.h"
+#include "pages/people/PictureHomeController.h"
+#include "pages/ring/LocalLibHomeController.h"
+#include "pages/ring/RingListController.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
@@ -34,11 +37,6 @@ namespace {
 ui::Color background()
 {
     return ui::Color::patternImage(ui::Image::named("bg.png"));
-}
-
-std::string describe(const fnd::Value& value)
-{
-    return value.isNull() ? std::string("-") : value.stringValue();
 }
 
 } // namespace
@@ -253,8 +251,7 @@ std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_vie
 {
     if (_libHome && className == "LibHomeController")
         return _libHome;
-    for (const auto* slot : {&_accountHome, &_weiboLogin, &_friendDetail,
-             &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
+    for (const auto* slot : {&_accountHome, &_weiboLogin, &_weiboShare, &_ringDiy, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -303,20 +300,32 @@ void RootViewController::refreshWeiboState()
         _accountHome->record("helpSetRing reloadData");
 }
 
+std::shared_ptr<FriendDetailController> RootViewController::friendDetailPage()
+{
+    if (!_friendDetail)
+        _friendDetail = std::make_shared<FriendDetailController>();
+    return _friendDetail;
+}
+
+std::shared_ptr<ContactHomeController> RootViewController::contactHomePage()
+{
+    if (!_contactHome)
+        _contactHome = std::make_shared<ContactHomeController>();
+    return _contactHome;
+}
+
 void RootViewController::gotoFriendDetailWithTid(std::int32_t tid)
 {
-    auto detail = page(_friendDetail, "FriendDetailController", "好友详情");
+    auto detail = friendDetailPage();
     pushFramed(detail);
-    detail->record("bindData template " + std::to_string(tid)
-        + (LocalRecordManager::getTemplateWithID(tid) ? "" : " (none)"));
+    detail->bindData(nullptr, LocalRecordManager::getTemplateWithID(tid));
 }
 
 void RootViewController::gotoFriendDetailWithRecID(std::int32_t recordID)
 {
-    auto detail = page(_friendDetail, "FriendDetailController", "好友详情");
+    auto detail = friendDetailPage();
     pushFramed(detail);
-    detail->record("bindData contact " + std::to_string(recordID)
-        + (LocalRecordManager::getContactWithRecID(recordID) ? "" : " (none)"));
+    detail->bindData(LocalRecordManager::getContactWithRecID(recordID), nullptr);
 }
 
 void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
@@ -328,16 +337,18 @@ void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
 
 void RootViewController::gotoContactView(const fnd::Value& value)
 {
-    auto contacts = page(_contactHome, "ContactHomeController", "选择联系人");
+    auto contacts = contactHomePage();
     pushFramed(contacts);
-    contacts->record("bindData " + describe(value));
+    auto track = std::make_shared<TrackInfo>();
+    track->initRingJson(value);
+    contacts->bindData(track);
 }
 
-void RootViewController::gotoContactView(Target, Action)
+void RootViewController::gotoContactView(Target target, Action action)
 {
-    auto contacts = page(_contactHome, "ContactHomeController", "选择联系人");
+    auto contacts = contactHomePage();
     pushFramed(contacts);
-    contacts->record("bindData:action:");
+    contacts->bindData(std::move(target), std::move(action));
 }
 
 void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std::string& content)
@@ -351,11 +362,12 @@ void RootViewController::gotoSettingView()
 {
     if (!_accountHome) {
         // The settings' route to the local library is open already.
-        page(_accountHome, "AccountHomeController", "系统设置")->addExit(fnd::L("本地铃声管理"),
-            [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
-                if (auto self = weak.lock())
-                    self->gotoLocalHomeView();
-            });
+        page(_accountHome, "AccountHomeController", "系统设置")
+            ->addExit(fnd::L("本地铃声管理"),
+                [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
+                    if (auto self = weak.lock())
+                        self->gotoLocalHomeView();
+                });
     }
     pushFramed(_accountHome);
 }
@@ -363,7 +375,8 @@ void RootViewController::gotoSettingView()
 void RootViewController::gotoLibHomeView()
 {
     if (!_libHome) {
-        std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(shared_from_this());
+        std::weak_ptr<RootViewController> weak
+            = std::static_pointer_cast<RootViewController>(shared_from_this());
         _libHome = std::make_shared<LibHomePlaceholder>([weak] {
             auto self = weak.lock();
             return self ? self->ringListController() : nullptr;
@@ -405,11 +418,13 @@ void RootViewController::gotoRingList()
         doPopToViewController(_libHome, true);
 }
 
-void RootViewController::gotoPictureHome(const Page& presenter, Action)
+void RootViewController::gotoPictureHome(const Page& presenter, PictureAction action)
 {
-    auto picker = page(_pictureHome, "PictureHomeController", "选择头像");
+    if (!_pictureHome)
+        _pictureHome = std::make_shared<PictureHomeController>();
+    auto picker = _pictureHome;
     picker->view()->setFrame({0, 0, 320, 480});
-    picker->record("loadData:action:");
+    picker->loadData(presenter, std::move(action));
     ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::BlackTranslucent, true);
     (presenter ? presenter : std::static_pointer_cast<ui::ViewController>(shared_from_this()))
         ->presentModalViewController(picker, true);
@@ -429,7 +444,7 @@ IRootPage::Page RootViewController::getFriendDetail()
 
 IRootPage::Page RootViewController::FriendDetail()
 {
-    return page(_friendDetail, "FriendDetailController", "好友详情");
+    return friendDetailPage();
 }
 
 void RootViewController::popToFriendDetail()
@@ -458,7 +473,7 @@ void RootViewController::addressChangeUpdate()
 void RootViewController::onUserLoaddingFinished()
 {
     if (_friendDetail)
-        _friendDetail->record("reloadDataAfterUserChanged");
+        _friendDetail->reloadDataAfterUserChanged();
     if (_mainHome)
         _mainHome->reloadFriends();
     if (_userCenter)

@@ -69,7 +69,7 @@ public:
     void gotoLocalHomeView() override { }
     void popToLibHome() override { }
     void gotoRingList() override { }
-    void gotoPictureHome(const Page&, Action) override { }
+    void gotoPictureHome(const Page&, PictureAction) override { }
     void gotoUserCenter() override { }
     Page getFriendDetail() override { return friendDetail; }
     Page FriendDetail() override { return friendDetail; }
@@ -93,7 +93,8 @@ protected:
     void advance(double seconds);
 
     // A ring of the catalogue as the service lists it, and its file put where a download leaves it.
-    static std::shared_ptr<TrackInfo> catalogueRing(std::int32_t id, const std::string& name, std::int32_t ringType);
+    static std::shared_ptr<TrackInfo> catalogueRing(
+        std::int32_t id, const std::string& name, std::int32_t ringType);
     void putOnDisk(const TrackInfo& track);
 
     // The points the service received, in order (polled until count have come).
