@@ -279,10 +279,10 @@ TEST_F(ContactHomeTest, AContactWhoseRowCannotBeWrittenFailsTheWholeSettingAndSa
     EXPECT_TRUE(toastShowing());
     EXPECT_EQ(toastText(), "铃声设置失败");
     EXPECT_EQ(Global::getRingtoneSetState(), 0);
-    EXPECT_EQ(rootPage().currentController(), rootPage().contactHome()) << "the page stays";
-    advance(0.25);
+    // 0.2 s later the install hint opens over the picker.
     slide();
     EXPECT_EQ(rootPage().currentController(), rootPage().installDeb());
+    EXPECT_EQ(rootPage().allControllers().end()[-2], rootPage().contactHome());
     ASSERT_TRUE(spinUntil([&] { return points().size() >= 3; }));
     EXPECT_THAT(points(), UnorderedElementsAre("200", "202", "201"));
     const auto& events = dev::Analytics::shared().events();

@@ -50,7 +50,7 @@ protected:
     MainViewController& home() { return *rootPage().mainHome(); }
     // Lets a slide of the page stack end.
     void slide() { advance(0.4); }
-    // Lets a dialog or a sheet come in and taps its button with that title.
+    // Lets a dialog or a sheet come in, taps its button with that title and lets it go.
     void press(const std::string& title)
     {
         advance(0.6);
@@ -58,6 +58,7 @@ protected:
         ASSERT_TRUE(button) << "no button " << title << " on screen";
         driver.tap(*button);
         fnd::RunLoop::main().runUntilIdle();
+        advance(0.5);
     }
     // The titles of the buttons of the action sheet on screen, cancel last.
     std::vector<std::string> sheetButtons()
