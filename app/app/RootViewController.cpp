@@ -13,12 +13,15 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "pages/more/AccountHomeController.h"
+#include "pages/more/HelpSetRingController.h"
 #include "pages/people/ContactHomeController.h"
 #include "pages/people/FriendDetailController.h"
 #include "pages/people/PictureHomeController.h"
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
 
+#include "audio/AudioSession.h"
 #include "foundation/Bundle.h"
 #include "foundation/Keychain.h"
 #include "foundation/UserDefaults.h"
@@ -78,6 +81,11 @@ void RootViewController::viewDidLoad()
 {
     PushBaseController::viewDidLoad();
     setRoot(this);
+    // 2. Playback, active.
+    auto& session = audio::AudioSession::shared();
+    session.initialize(nullptr, nullptr);
+    session.setProperty(audio::property::AudioCategory, audio::sessionCategory::MediaPlayback);
+    session.setActive(true);
     m_permissions = {"offline_access"};
     view()->setBackgroundColor(background());
 
@@ -90,6 +98,10 @@ void RootViewController::viewDidLoad()
     RootHooks::shared().on_gotoInstallDebHome = [weak] {
         if (auto self = weak.lock())
             self->gotoInstallDebHome();
+    };
+    RootHooks::shared().on_gotoSinaWeibo = [weak] {
+        if (auto self = weak.lock())
+            self->gotoSinaWeibo();
     };
     RootHooks::shared().on_doShowHelpView = [weak](bool show) {
         if (auto self = weak.lock())
@@ -251,7 +263,7 @@ std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_vie
 {
     if (_libHome && className == "LibHomeController")
         return _libHome;
-    for (const auto* slot : {&_accountHome, &_weiboLogin, &_weiboShare, &_ringDiy, &_userCenter})
+    for (const auto* slot : {&_weiboLogin, &_weiboShare, &_ringDiy, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -266,13 +278,13 @@ void RootViewController::pushFramed(const Page& page)
 void RootViewController::userDidChange()
 {
     if (_accountHome)
-        _accountHome->record("userDidChange");
+        _accountHome->userDidChange();
 }
 
 void RootViewController::messageChange()
 {
     if (_accountHome)
-        _accountHome->record("updateMessage");
+        _accountHome->updateMessage();
 }
 
 void RootViewController::gotoInstallDebHome()
@@ -297,7 +309,8 @@ void RootViewController::gotoSinaWeibo()
 void RootViewController::refreshWeiboState()
 {
     if (_accountHome)
-        _accountHome->record("helpSetRing reloadData");
+        if (const auto& table = _accountHome->helpSetRing()->tableViewSetting())
+            table->reloadData();
 }
 
 std::shared_ptr<FriendDetailController> RootViewController::friendDetailPage()
@@ -360,16 +373,14 @@ void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std:
 
 void RootViewController::gotoSettingView()
 {
-    if (!_accountHome) {
-        // The settings' route to the local library is open already.
-        page(_accountHome, "AccountHomeController", "系统设置")
-            ->addExit(fnd::L("本地铃声管理"),
-                [weak = std::weak_ptr(std::static_pointer_cast<RootViewController>(shared_from_this()))] {
-                    if (auto self = weak.lock())
-                        self->gotoLocalHomeView();
-                });
-    }
-    pushFramed(_accountHome);
+    pushFramed(accountHome());
+}
+
+const std::shared_ptr<AccountHomeController>& RootViewController::accountHome()
+{
+    if (!_accountHome)
+        _accountHome = std::make_shared<AccountHomeController>();
+    return _accountHome;
 }
 
 void RootViewController::gotoLibHomeView()

@@ -35,6 +35,7 @@ class ImageView;
 class Label;
 class PageControl;
 } // namespace ui
+class AccountHomeController;
 class CMDHelper;
 class ContactHomeController;
 class FriendDetailController;
@@ -148,6 +149,8 @@ public:
     // --- Parts, for the runner and tests -----------------------------------------------------------------
 
     const std::shared_ptr<MainViewController>& mainHome() const { return _mainHome; }
+    // The settings hub, made on first use.
+    const std::shared_ptr<AccountHomeController>& accountHome();
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
     // The people pages, or none until first used.
     const std::shared_ptr<FriendDetailController>& friendDetail() const { return _friendDetail; }
@@ -182,7 +185,7 @@ private:
     void finishUnzip(bool ok);
 
     std::shared_ptr<MainViewController> _mainHome;
-    std::shared_ptr<PlaceholderPage> _accountHome;
+    std::shared_ptr<AccountHomeController> _accountHome;
     std::shared_ptr<PlaceholderPage> _weiboLogin;
     std::shared_ptr<LibHomePlaceholder> _libHome;
     std::shared_ptr<RingListController> _ringList;

@@ -31,13 +31,6 @@ bool isAcceptedContentType(const std::optional<std::string>& type)
     return type && (*type == "audio/mpeg" || *type == "application/octet-stream" || *type == "audio/aac");
 }
 
-std::int32_t contentLength(const fnd::URLResponse& response)
-{
-    if (auto text = response.header("Content-Length"))
-        return fnd::intValue(*text);
-    return static_cast<std::int32_t>(response.expectedContentLength);
-}
-
 } // namespace
 
 DownUtil& DownUtil::instance()
@@ -102,7 +95,7 @@ void DownUtil::doCancelDownload()
     ++m_generation;
     fnd::RunLoop::main().cancelPerforms(this, "reportOffline");
     endTransfer();
-    myBuf.reset();
+    forgetUnwritten();
 }
 
 void DownUtil::deleteDownTrack(const std::shared_ptr<TrackInfo>& track)
@@ -133,19 +126,23 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
         target->downUtilDataDownloadStared();
     if (generation != m_generation || !_URLConnection)
         return;
+    // The length was read strictly (fnd::http::contentLength) and is within the largest body taken.
+    const auto length = static_cast<std::int32_t>(expected);
     if (response.header("Content-Range")) {
-        _totalSize = contentLength(response) + _curPgrVal;
+        _totalSize = length + _curPgrVal;
     } else {
         if (_curPgrVal > 0)
             Notices::showLoading(false, fnd::L("当前文件不支持断点续传,重新开始下载!"), true);
         _curPgrVal = 0;
-        _totalSize = contentLength(response);
+        _totalSize = length;
     }
     // A ring can be fetched again, so its bytes are not waited for on the disk (that would take longer than
     // the transfer); the list's reconcile at start drops an empty file that a power cut left behind.
     myBuf = std::make_unique<fnd::files::AtomicWriter>(getDocumentFile() + "/" + _fileSavePath,
         fnd::files::Permissions::Default, fnd::files::Durability::Eventual);
-    if (!myBuf->isOpen()) {
+    // The size the ring file must have, kept on the disk before any of its bytes are: the reconcile at the
+    // next start takes a ring file of another size for one whose bytes a power cut lost.
+    if (!myBuf->isOpen() || !recordExpectedSize(_fileSavePath, _totalSize)) {
         fail(fnd::L("文件下载失败"));
         return;
     }
@@ -176,6 +173,8 @@ void DownUtil::connectionDidFinishLoading()
         // The file appears under its name complete or not at all.
         written = myBuf->commit();
     }
+    if (!written)
+        forgetUnwritten();
     myBuf.reset();
     if (auto target = delegate()) {
         if (written)
@@ -195,7 +194,7 @@ void DownUtil::fail(const std::string& message)
     // The connection that reported ends before anyone hears of it, so a download started from inside the
     // callback is not the one cancelled.
     endTransfer();
-    myBuf.reset();
+    forgetUnwritten();
     if (auto target = delegate())
         target->downUtilDataDownloadFailed(message);
 }
@@ -229,8 +228,11 @@ void DownUtil::removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& t
             continue;
         const std::string file = getTrkFilePath(*track);
         auto size = fnd::files::fileSize(file);
-        // An empty file is a ring whose bytes never reached the disk.
-        if (size == std::uint64_t {0} && fnd::files::remove(file))
+        // A file that is empty, or not of the size its download recorded, is a ring whose bytes a power cut
+        // kept from the disk (its name comes before its bytes).
+        const auto recorded = recordedSize(*track);
+        const bool whole = size && *size > 0 && (!recorded || static_cast<std::int64_t>(*size) == *recorded);
+        if (size && !whole && fnd::files::remove(file))
             size.reset();
         if (size) {
             track->setDownloadStatus(4);
@@ -242,6 +244,44 @@ void DownUtil::removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& t
             track->setDownloadProgress(0);
         }
     }
+}
+
+void DownUtil::removeUnfinishedFiles()
+{
+    // A running download is writing its own temporary.
+    if (isDownloading())
+        return;
+    const std::string folder = getDocumentFile();
+    for (const std::string& name : fnd::files::list(folder))
+        if (const auto target = fnd::files::temporaryTarget(name); target && target->ends_with(".m4r"))
+            fnd::files::remove(folder + "/" + name);
+}
+
+std::string DownUtil::progressFilePath(const std::string& ringFileName)
+{
+    return progressFolder() + "/" + ringFileName + ".td.pgr";
+}
+
+bool DownUtil::recordExpectedSize(const std::string& ringFileName, std::int64_t size)
+{
+    getIFile(); // makes the progress folder
+    return fnd::plist::writeFile(progressFilePath(ringFileName),
+        fnd::Value::dictionary({{"point", "0"}, {"totalsize", fnd::format("%d", size)}}));
+}
+
+std::optional<std::int64_t> DownUtil::recordedSize(const TrackInfo& track)
+{
+    const auto stored = fnd::plist::readFile(progressFilePath(getDownFileName(track, true)));
+    const std::int64_t size = stored && stored->isDictionary() ? (*stored)["totalsize"].longLongValue() : 0;
+    return size > 0 ? std::optional(size) : std::nullopt;
+}
+
+void DownUtil::forgetUnwritten()
+{
+    // The size recorded for a ring file that was not put in place describes no file.
+    if (myBuf && !_fileSavePath.empty())
+        fnd::files::remove(progressFilePath(_fileSavePath));
+    myBuf.reset();
 }
 
 std::optional<std::string> DownUtil::doMoveRecordFile(
@@ -316,7 +356,7 @@ std::optional<fnd::Value> DownUtil::getDownProressOnTrk(const std::shared_ptr<Tr
 {
     if (!track)
         return std::nullopt;
-    const std::string path = progressFolder() + "/" + getDownFileName(*track, true) + ".td.pgr";
+    const std::string path = progressFilePath(getDownFileName(*track, true));
     if (auto stored = fnd::plist::readFile(path); stored && stored->isDictionary())
         return stored;
     return fnd::Value::dictionary({{"point", "0"}, {"totalsize", "0"}});

@@ -53,7 +53,12 @@ public:
     const std::shared_ptr<TrackInfo>& downTrack() const { return _downTrack; }
 
     // The disk. A track whose ring file is there becomes 4 (its progress files go); a 4 without it becomes 1.
+    // A ring file that is empty, or whose size is not the size its download recorded in the progress file
+    // ("totalsize"), is removed first: its bytes never reached the disk.
     void removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& tracks);
+    // Removes the temporary ring files (".<ring file name>.XXXXXXXX") that downloads cut short by the end of
+    // the process left in the data folder; nothing while a download runs.
+    void removeUnfinishedFiles();
     // Copies a recording into "<data folder>/Record/<newFileName>.m4r", replacing a file of that name; the
     // source stays. The new path, or none when the source is missing or the copy fails.
     std::optional<std::string> doMoveRecordFile(
@@ -97,6 +102,11 @@ private:
     void armTimeOut();
     // Ends the transfer, then tells the delegate.
     void fail(const std::string& message);
+    // Drops the temporary file of a download that is not put in place, and the size recorded for it.
+    void forgetUnwritten();
+    static std::string progressFilePath(const std::string& ringFileName);
+    static bool recordExpectedSize(const std::string& ringFileName, std::int64_t size);
+    static std::optional<std::int64_t> recordedSize(const TrackInfo& track);
 
     std::weak_ptr<DownUtilDelegate> _delegate;
     std::string _fileSavePath;

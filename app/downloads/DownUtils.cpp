@@ -113,9 +113,9 @@ void DownUtils::didReceiveResponse(const fnd::URLResponse& response)
         fail(kDidFinishFailed);
         return;
     }
-    const auto lengthText = response.header("Content-Length");
     releaseBuffer(myBuf);
-    _totalSize = (lengthText ? fnd::intValue(*lengthText) : static_cast<std::int32_t>(expected)) + _curPgrVal;
+    // The length was read strictly (fnd::http::contentLength) and is within the largest body taken.
+    _totalSize = static_cast<std::int32_t>(expected) + _curPgrVal;
     _curPgrVal = 0;
     if (_totalSize > 0)
         myBuf.reserve(static_cast<std::size_t>(_totalSize));

@@ -3,36 +3,10 @@
 #include "network/NetworkActivity.h"
 
 #include "foundation/DateFormat.h"
+#include "foundation/HttpFields.h"
 #include "foundation/RunLoop.h"
 
 #include <algorithm>
-
-namespace {
-
-void skipBlanks(std::string_view& text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-}
-
-// Decimal digits at the front (at most 18, so that the value fits); none when there are none.
-std::optional<std::int64_t> takeNumber(std::string_view& text)
-{
-    std::int64_t value = 0;
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        if (digits == 18)
-            return std::nullopt;
-        value = value * 10 + (text[digits] - '0');
-        ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    text.remove_prefix(digits);
-    return value;
-}
-
-} // namespace
 
 ZelURLConn::~ZelURLConn()
 {
@@ -280,8 +254,9 @@ void ZelURLConn::proccessHTTPResponseHeaders(const fnd::HTTPHeaders& headers)
 {
     if (auto value = headers.value("Content-Type"))
         ContentType = *value;
+    // A length that is not one plain number is no length at all.
     if (auto value = headers.value("Content-Length"))
-        ContentLength = fnd::longLongValue(*value);
+        ContentLength = fnd::http::contentLength(*value).value_or(0);
     if (auto value = headers.value("Last-Modified")) {
         if (auto seconds = fnd::parseHTTPDate(*value))
             LastModified = fnd::Date {*seconds};
@@ -300,36 +275,10 @@ void ZelURLConn::proccessHTTPResponseHeaders(const fnd::HTTPHeaders& headers)
 
 ZelURLConn::ContentRangeValue ZelURLConn::parseContentRange(std::string_view text)
 {
-    const ContentRangeValue none;
-    skipBlanks(text);
-    if (text.size() < 5 || !fnd::HTTPHeaders::namesEqual(text.substr(0, 5), "bytes"))
-        return none;
-    text.remove_prefix(5);
-    skipBlanks(text);
-    auto first = takeNumber(text);
-    if (!first)
-        return none;
-    std::optional<std::int64_t> last;
-    skipBlanks(text);
-    if (!text.empty() && text.front() == '-') {
-        text.remove_prefix(1);
-        skipBlanks(text);
-        last = takeNumber(text);
-        skipBlanks(text);
-    }
-    if (text.empty() || text.front() != '/')
-        return none;
-    text.remove_prefix(1);
-    skipBlanks(text);
-    auto full = takeNumber(text);
-    skipBlanks(text);
-    if (!full || !text.empty())
-        return none;
-    ContentRangeValue value;
-    value.first = *first;
-    value.last = last ? *last : *full - 1;
-    value.full = *full;
-    return value;
+    const auto range = fnd::http::contentRange(text);
+    if (!range)
+        return {};
+    return {range->first, range->last, range->full};
 }
 
 bool ZelURLConn::checkLastModifiedWithExpectedDate(const std::optional<fnd::Date>& date) const

@@ -76,7 +76,8 @@ public:
     void suspendMainProc();
     void continueMainProc();
 
-    // "bytes first-last/full", "bytes first-/full": the three positions, each -1 when the text lacks it.
+    // "bytes first-last/full", "bytes first-/full" as fnd::http::contentRange reads them: the three
+    // positions, all -1 when the text is not such a range.
     struct ContentRangeValue {
         std::int64_t first {-1};
         std::int64_t last {-1};

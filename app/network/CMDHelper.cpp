@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double kIdleTimeOut = 30.0;
 constexpr std::string_view kEntryPath = "/velquin/phone.htm";
 
 // The reply-cache folder, relative to the Caches folder.
@@ -306,9 +305,11 @@ void CMDHelper::HTTP_GET(const std::string& url)
         if (auto self = weak.lock())
             self->connectionDidFinishLoading();
     };
-    con->onFailure = [weak](const fnd::URLError&) {
-        if (auto self = weak.lock())
+    con->onFailure = [weak](const fnd::URLError& error) {
+        if (auto self = weak.lock()) {
+            self->m_failure = TransferFailure {0, error, false};
             self->didFailWithError();
+        }
     };
     con->start();
     armTimeOut();
@@ -327,8 +328,10 @@ void CMDHelper::armTimeOut()
 
 void CMDHelper::didReceiveResponse(const fnd::URLResponse& response)
 {
-    if (response.statusCode >= 400)
+    if (response.statusCode >= 400) {
+        m_failure = TransferFailure {response.statusCode, std::nullopt, false};
         didFailWithError();
+    }
 }
 
 void CMDHelper::didReceiveData(const fnd::Data& chunk)
@@ -346,8 +349,10 @@ void CMDHelper::didSendBodyData(std::int64_t totalWritten, std::int64_t totalExp
 
 void CMDHelper::timeOut()
 {
-    if (con)
-        didFailWithError();
+    if (!con)
+        return;
+    m_failure = TransferFailure {0, std::nullopt, true};
+    didFailWithError();
 }
 
 void CMDHelper::endTransfer()

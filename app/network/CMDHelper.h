@@ -11,6 +11,7 @@
 #include "network/CMDDelegate.h"
 #include "network/NetworkActivity.h"
 
+#include "foundation/URLResponse.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
@@ -21,7 +22,6 @@
 
 namespace fnd {
 class URLConnection;
-struct URLError;
 struct URLResponse;
 } // namespace fnd
 
@@ -88,6 +88,16 @@ public:
     bool isConnecting() const { return con != nullptr; }
     bool isEnded() const { return m_ended; }
 
+    // Why the last transfer failed, for whoever reports it (the runner prints it); none until one has. The
+    // application itself shows its notices and falls back on the cache whatever the reason.
+    struct TransferFailure {
+        int statusCode {0}; // a response status of 400 or more
+        std::optional<fnd::URLError> error; // the connection's own error
+        bool timedOut {false}; // nothing arrived for the idle time-out
+    };
+    const std::optional<TransferFailure>& transferFailure() const { return m_failure; }
+    static constexpr double kIdleTimeOut = 30.0;
+
     // Services that change something on the service: their replies are never cached.
     static bool isMutatingService(std::string_view service);
 
@@ -127,6 +137,7 @@ private:
     bool m_hasCache {false};
     bool m_ended {false};
     bool m_delivered {false};
+    std::optional<TransferFailure> m_failure;
     NetworkActivity::Hold m_activity;
     std::shared_ptr<CMDHelper> m_self;
 };

@@ -566,10 +566,11 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::initWithCoder(co
     cache->m_pathExtension = *extension;
     if (modified)
         cache->m_lastModified = modified->date();
+    // Decoding touches no file: the media an archive names is opened only when work starts, and only
+    // when it is a regular file (a FIFO would block the streamer for ever).
     if (cache->m_urlType == Asset) {
         cache->m_fileSize = *size;
         cache->m_currentSize = *size;
-        cache->resetAssetReaderWithURL(cache->m_url, 0);
         return cache;
     }
     // The segments must tile [0, size) exactly; the bytes held are counted again.
@@ -595,6 +596,8 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::initWithCoder(co
 
 void AudioStreamerCacheFile::startAssetWork(std::int64_t position)
 {
+    if (!m_urlAsset)
+        m_urlAsset = audio::Asset::create(m_url);
     double start = 0;
     if (m_fileSize > 0 && m_urlAsset)
         start = m_urlAsset->duration() * static_cast<double>(position) / static_cast<double>(m_fileSize);
@@ -618,8 +621,10 @@ void AudioStreamerCacheFile::dropAssetReader()
 
 bool AudioStreamerCacheFile::resetAssetReaderWithURL(const std::string& url, double start)
 {
+    // The asset already examined for this address is kept: examining opens the file.
+    auto asset = m_urlAsset && m_urlAsset->url() == url ? m_urlAsset : audio::Asset::create(url);
     dropAssetReader();
-    m_urlAsset = audio::Asset::create(url);
+    m_urlAsset = std::move(asset);
     if (!m_urlAsset->isReadable())
         return false;
     const auto tracks = m_urlAsset->tracksWithMediaType(audio::MediaType::Audio);

@@ -93,7 +93,7 @@ public:
     bool saveAsMediaWithURL(const std::string& fileURL);
     fnd::Value encodeWithCoder() const;
     // None for a damaged archive: segments must cover [0, size) in order without gaps or overlaps and
-    // every buffer must hold its length.
+    // every buffer must hold its length. Touches no file: a local source is opened when work starts.
     static std::shared_ptr<AudioStreamerCacheFile> initWithCoder(const fnd::Value& coder);
 
     // Called (on a fetch's thread, without the fetch's lock) whenever bytes arrive or a fetch ends, so that

@@ -6,6 +6,10 @@
 #include "DriveScript.h"
 #include "RunnerCommand.h"
 
+#include "audio/NullSink.h"
+#include "audio/OutputSink.h"
+#include "audio/SdlSink.h"
+#include "audio/WavFileSink.h"
 #include "foundation/Files.h"
 #include "ui/TestDriver.h"
 #include "ui/TouchDispatcher.h"
@@ -208,6 +212,29 @@ std::string execute(AppSession& session, Stage& stage, const DriveStep& step)
     return "not understood";
 }
 
+// Where the application's sound goes (--audio): the speakers when there is a device, else nowhere.
+bool useAudio(const std::string& choice)
+{
+    constexpr audio::PcmFormat format {44100, 2};
+    std::string error;
+    std::shared_ptr<audio::OutputSink> sink;
+    if (choice == "null") {
+        sink = audio::NullSink::create({format, std::make_shared<fnd::SteadyClock>(), 1024, false, 0});
+    } else if (choice.starts_with("wav:")) {
+        sink = audio::WavFileSink::create(choice.substr(4), format, &error);
+    } else {
+        sink = audio::SdlSink::open(format, &error);
+        if (!sink && choice == "default")
+            sink = audio::NullSink::create({format, std::make_shared<fnd::SteadyClock>(), 1024, false, 0});
+    }
+    if (!sink) {
+        std::fprintf(stderr, "phone: no audio output (%s)\n", error.c_str());
+        return false;
+    }
+    audio::OutputSink::setShared(sink);
+    return true;
+}
+
 std::unique_ptr<AppWindow> openWindow(const RunnerContext& context)
 {
     std::string error;
@@ -225,6 +252,8 @@ int runApplication(RunnerContext& context)
     }
     std::unique_ptr<AppWindow> window;
     if (context.options.window && !(window = openWindow(context)))
+        return 1;
+    if (!useAudio(context.options.audio))
         return 1;
     AppSession session;
     session.start();

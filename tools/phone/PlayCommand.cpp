@@ -5,12 +5,12 @@
 #include "RunnerCommand.h"
 #include "SmokeCall.h"
 
+#include "common/Notices.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "network/CMDs.h"
 #include "player/AudioStreamer.h"
 #include "player/PlayUtil.h"
-#include "common/Notices.h"
 
 #include "audio/AudioSession.h"
 #include "audio/NullSink.h"
@@ -67,8 +67,8 @@ std::shared_ptr<audio::OutputSink> openOutput(
 
 std::shared_ptr<TrackInfo> ringInfo(std::int32_t ringid)
 {
-    const auto answer
-        = ask([ringid](const auto& d) { return CMDs::CMD_get_ringinfo(d, ringid, false, false); });
+    const auto answer = ask("ring " + std::to_string(ringid),
+        [ringid](const auto& d) { return CMDs::CMD_get_ringinfo(d, ringid, false, false); });
     auto track = std::make_shared<TrackInfo>();
     if (answer.answered && answer.reply["code"].intValue() == 1 && answer.reply["data"].isDictionary())
         track->initRingJson(answer.reply["data"]);
@@ -140,10 +140,14 @@ int runPlay(RunnerContext& context)
             PlayUtil::stop();
             break;
         }
-        if (received == SIGUSR1)
+        if (received == SIGUSR1) {
+            std::printf("  %7.3f an interruption begins\n", stamp());
             audio::AudioSession::shared().beginInterruption();
-        if (received == SIGUSR2)
+        }
+        if (received == SIGUSR2) {
+            std::printf("  %7.3f the interruption ends\n", stamp());
             audio::AudioSession::shared().endInterruption();
+        }
         // The notices the user would see.
         const auto label = Notices::loadingLabel();
         const std::string text = label ? label->text() : std::string();

@@ -20,12 +20,14 @@ bool readNumber(const std::string& text, long long& value)
 
 } // namespace
 
-std::optional<Fault> parseFault(const std::string& rules)
+std::optional<Fault> parseFault(const std::string& rules, std::string* badItem)
 {
     Fault fault;
     std::stringstream items(rules);
     bool any = false;
     for (std::string item; std::getline(items, item, ',');) {
+        if (badItem)
+            *badItem = item;
         std::vector<std::string> parts;
         std::stringstream fields(item);
         for (std::string field; std::getline(fields, field, ':');)
@@ -60,6 +62,8 @@ std::optional<Fault> parseFault(const std::string& rules)
     }
     if (!any)
         return std::nullopt;
+    if (badItem)
+        badItem->clear();
     return fault;
 }
 

@@ -27,8 +27,9 @@ struct Fault {
 };
 
 // A fault written as comma-separated items: "code:N", "status:N", "notjson", "array", "type:TEXT",
-// "truncate:BYTES", "stall:BYTES", "drip:BYTES:MS", "times:N". None when an item is not understood.
-std::optional<Fault> parseFault(const std::string& rules);
+// "truncate:BYTES", "stall:BYTES", "drip:BYTES:MS", "times:N". None when an item is not understood (it is
+// then left in badItem, when given).
+std::optional<Fault> parseFault(const std::string& rules, std::string* badItem = nullptr);
 
 struct RecordedRequest {
     std::string method;
