@@ -85,6 +85,8 @@ void ContactHomeController::bindData(Target target, Action action)
 std::shared_ptr<ui::View> ContactHomeController::buildInterface()
 {
     auto root = ui::View::create({0, 0, 320, 460});
+    // The top bar leaves upwards while a search is open; nothing of it shows above the page.
+    root->setClipsToBounds(true);
 
     viewBody = ui::View::create({0, 50, 320, 410});
     viewBody->setBackgroundColor(ui::Color::clear());

@@ -130,7 +130,7 @@ std::shared_ptr<ui::View> FriendDetailController::buildInterface()
 
     root->addSubview(makeTopBar(""));
     // Over the picture's corner, drawn above the rest.
-    btnEdit = ui::Button::create({60, 100, 30, 30});
+    btnEdit = ui::Button::create({54, 98, 28, 28});
     btnEdit->setBackgroundImage(ui::Image::named("friend_btn_edit.png"));
     btnEdit->addTarget(me, &FriendDetailController::onEditClick, ui::ControlEvent::TouchUpInside);
     root->addSubview(btnEdit);
