@@ -28,6 +28,7 @@ public:
     UCContactCell();
     ~UCContactCell() override;
 
+    using PageCell::bindData;
     // Keeps both (the delegate weakly): the name is the contact's contactName, else its first phone number,
     // else "未知"; the picture its thumbnail, else "phone_default.png"; the mark shows the selection flag.
     void bindData(

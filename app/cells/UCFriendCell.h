@@ -43,6 +43,7 @@ public:
     UCFriendCell();
     ~UCFriendCell() override;
 
+    using PageCell::bindData;
     // isTemplate is not used. Slots without a description are hidden with id 0.
     void bindData(const std::weak_ptr<UCFriendCellDelegate>& delegate, bool isTemplate, std::int32_t section,
         bool hasShowDelBtn, const std::array<std::optional<FriendItemDic>, kSlots>& items);
