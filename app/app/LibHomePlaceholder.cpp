@@ -43,7 +43,8 @@ void LibHomePlaceholder::doLoadData()
     if (m_request)
         m_request->cancelConnect();
     // The library home's category list: the categories of setup category c are child objects c + 1.
-    m_request = CMDs::CMD_get_partlist(selfAs<CMDDelegate>(), "-1", -1, 1, category + 1, -1, -1, 0, -1, false, true);
+    m_request = CMDs::CMD_get_partlist(
+        selfAs<CMDDelegate>(), "-1", -1, 1, category + 1, -1, -1, 0, -1, false, true);
 }
 
 void LibHomePlaceholder::CMDCallback(CMDHelper* helper, const fnd::Value& data, const std::string& cmd)
@@ -64,7 +65,8 @@ int LibHomePlaceholder::numberOfRowsInSection(ui::TableView&, int)
     return static_cast<int>(m_categories.size());
 }
 
-std::shared_ptr<ui::TableViewCell> LibHomePlaceholder::cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path)
+std::shared_ptr<ui::TableViewCell> LibHomePlaceholder::cellForRowAtIndexPath(
+    ui::TableView& table, ui::IndexPath path)
 {
     auto cell = table.dequeueReusableCellWithIdentifier("LibHomeCategory");
     if (!cell)

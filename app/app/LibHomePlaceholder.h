@@ -17,7 +17,9 @@ class CMDHelper;
 class RingListController;
 class TrackInfo;
 
-class LibHomePlaceholder : public PlaceholderPage, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class LibHomePlaceholder : public PlaceholderPage,
+                           public ui::TableViewDataSource,
+                           public ui::TableViewDelegate {
 public:
     // ringList: the library's ring list, made on first use by its owner.
     explicit LibHomePlaceholder(std::function<std::shared_ptr<RingListController>()> ringList);
@@ -28,7 +30,8 @@ public:
     void CMDCallback(CMDHelper* helper, const fnd::Value& data, const std::string& cmd) override;
 
     int numberOfRowsInSection(ui::TableView& table, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(
+        ui::TableView& table, ui::IndexPath path) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView&, ui::IndexPath) override { return 50; }
     void didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
 

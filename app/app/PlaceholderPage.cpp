@@ -44,7 +44,8 @@ std::shared_ptr<ui::View> PlaceholderPage::buildInterface()
     double y = top + 92;
     for (const Exit& exit : m_exits) {
         auto button = pageparts::wideButton({40, y, 240, 36}, exit.title);
-        button->addTarget(this, [action = exit.action](ui::Control*) { action(); }, ui::ControlEvent::TouchUpInside);
+        button->addTarget(
+            this, [action = exit.action](ui::Control*) { action(); }, ui::ControlEvent::TouchUpInside);
         root->addSubview(button);
         y += 44;
     }

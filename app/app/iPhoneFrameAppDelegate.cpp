@@ -10,7 +10,6 @@
 #include "network/ImageUtil.h"
 #include "network/MsgList.h"
 #include "network/setUtil.h"
-#include "pages/ring/PlayUtilRows.h"
 
 #include "device/DeviceRoot.h"
 #include "device/Recorders.h"
@@ -136,9 +135,7 @@ bool iPhoneFrameAppDelegate::didFinishLaunching(
     application.setApplicationIconBadgeNumber(0);
     application.setStatusBarHidden(false);
 
-    // 13. The root page in the window (its first view runs its viewDidLoad, which pushes the home page). The
-    // ring rows ask the one player what plays.
-    PlayUtilRows::install();
+    // 13. The root page in the window (its first view runs its viewDidLoad, which pushes the home page).
     if (m_window && m_viewController) {
         m_window->addSubview(m_viewController->view());
         m_window->makeKeyAndVisible();

@@ -15,7 +15,6 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
-#include "foundation/URLConnection.h"
 
 #include <string_view>
 
@@ -80,14 +79,14 @@ void DownUtil::doStartDownload(const std::shared_ptr<TrackInfo>& track)
     // 4. The signed address of the ring, its id and source as texts.
     const std::string ringid = fnd::format("%d", track->trkID());
     const std::int32_t source = track->ringsource() ? fnd::intValue(*track->ringsource()) : 0;
-    _URLConnection = std::make_unique<fnd::URLConnection>(fnd::URLRequest(getTrkUrl(ringid, true, source)));
-    _URLConnection->onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
-    _URLConnection->onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
-    _URLConnection->onFinish = [this] { connectionDidFinishLoading(); };
-    _URLConnection->onFailure = [this](const fnd::URLError&) { didFailWithError(); };
-    _URLConnection->start();
-    m_activity.take();
-    armTimeOut();
+    // The shared downloader owns its transfer, so its callbacks may use `this`.
+    URLTransfer::Delegate delegate;
+    delegate.onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
+    delegate.onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
+    delegate.onFinish = [this] { connectionDidFinishLoading(); };
+    delegate.onFailure = [this](const fnd::URLError&) { didFailWithError(); };
+    delegate.onTimeOut = [this] { didFailWithError(); };
+    _URLConnection.start(fnd::URLRequest(getTrkUrl(ringid, true, source)), std::move(delegate), kIdleTimeOut);
 }
 
 void DownUtil::doCancelDownload()
@@ -124,7 +123,7 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
     const std::uint64_t generation = m_generation;
     if (auto target = delegate())
         target->downUtilDataDownloadStared();
-    if (generation != m_generation || !_URLConnection)
+    if (generation != m_generation || !_URLConnection.isRunning())
         return;
     // The length was read strictly (fnd::http::contentLength) and is within the largest body taken.
     const auto length = static_cast<std::int32_t>(expected);
@@ -146,7 +145,7 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
         fail(fnd::L("文件下载失败"));
         return;
     }
-    armTimeOut();
+    _URLConnection.pushTimeOut();
 }
 
 void DownUtil::didReceiveData(const fnd::Data& chunk)
@@ -158,7 +157,6 @@ void DownUtil::didReceiveData(const fnd::Data& chunk)
         return;
     }
     _curPgrVal += static_cast<std::int32_t>(chunk.size());
-    armTimeOut();
     if (auto target = delegate())
         target->downUtilDataReceiveingData(
             static_cast<float>(_curPgrVal / 1024), static_cast<float>(_totalSize / 1024));
@@ -201,22 +199,7 @@ void DownUtil::fail(const std::string& message)
 
 void DownUtil::endTransfer()
 {
-    fnd::RunLoop::main().cancelPerforms(this, "timeOut");
-    if (_URLConnection) {
-        _URLConnection->cancel();
-        _URLConnection.reset();
-    }
-    m_activity.release();
-}
-
-void DownUtil::armTimeOut()
-{
-    auto& loop = fnd::RunLoop::main();
-    loop.cancelPerforms(this, "timeOut");
-    loop.performAfter(this, "timeOut", kIdleTimeOut, [this] {
-        if (_URLConnection)
-            didFailWithError();
-    });
+    _URLConnection.end();
 }
 
 // ---- The disk -------------------------------------------------------------------------------------------
@@ -341,7 +324,7 @@ bool DownUtil::isExists(const TrackInfo& track)
 
 std::optional<std::string> DownUtil::getDownProress(const std::shared_ptr<TrackInfo>& track) const
 {
-    if (!track || !_URLConnection || !_downTrack || _downTrack->trkID() != track->trkID())
+    if (!track || !_URLConnection.isRunning() || !_downTrack || _downTrack->trkID() != track->trkID())
         return std::nullopt;
     if (_totalSize >= 1)
         return fnd::format("%0.1f%%", double(_curPgrVal) / double(_totalSize) * 100.0);

@@ -9,7 +9,7 @@
 // delegate may end the call and let go of the object inside its own callback. Create it with create().
 
 #include "network/CMDDelegate.h"
-#include "network/NetworkActivity.h"
+#include "network/URLTransfer.h"
 
 #include "foundation/URLResponse.h"
 #include "foundation/Value.h"
@@ -19,11 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace fnd {
-class URLConnection;
-struct URLResponse;
-} // namespace fnd
 
 class CMDHelper : public std::enable_shared_from_this<CMDHelper> {
     struct Token { };
@@ -85,7 +80,7 @@ public:
     bool isCache() const { return m_isCache; }
     bool hasCache() const { return m_hasCache; }
     const fnd::Data& receivedBytes() const { return myBuf; }
-    bool isConnecting() const { return con != nullptr; }
+    bool isConnecting() const { return con.isRunning(); }
     bool isEnded() const { return m_ended; }
 
     // Why the last transfer failed, for whoever reports it (the runner prints it); none until one has. The
@@ -113,7 +108,6 @@ private:
     void connectionDidFinishLoading();
     void didFailWithError();
     void timeOut();
-    void armTimeOut();
     void endTransfer();
 
     void start_Thread();
@@ -126,7 +120,7 @@ private:
     std::weak_ptr<CMDDelegate> myObserver;
     fnd::Value myData;
     std::optional<std::string> _cacheFileName2;
-    std::unique_ptr<fnd::URLConnection> con;
+    URLTransfer con; // the running connection, its idle time-out and its activity hold
     std::int32_t _objID {0};
     std::optional<std::string> _position;
     std::optional<std::string> _baseData;
@@ -138,6 +132,5 @@ private:
     bool m_ended {false};
     bool m_delivered {false};
     std::optional<TransferFailure> m_failure;
-    NetworkActivity::Hold m_activity;
     std::shared_ptr<CMDHelper> m_self;
 };

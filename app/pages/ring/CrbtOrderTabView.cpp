@@ -35,7 +35,8 @@ std::shared_ptr<ui::Button> CrbtOrderTabView::makeButton(
 {
     auto button = ui::Button::create(frame);
     button->setTag(tag);
-    for (unsigned state : {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected}) {
+    for (unsigned state :
+        {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected}) {
         button->setTitle(fnd::L(title), state);
         button->setTitleColor(ui::Color::black(), state);
     }
@@ -62,7 +63,8 @@ void CrbtOrderTabView::btnTab_Click(ui::Control* sender)
         return;
     selectTabWithIdx(button->tag());
     if (auto d = delegate())
-        d->Callback_onCrbtOrderTabVieItemClick(button->tag(), button->titleForState(ui::ControlState::Normal));
+        d->Callback_onCrbtOrderTabVieItemClick(
+            button->tag(), button->titleForState(ui::ControlState::Normal));
 }
 
 void CrbtOrderTabView::selectTabWithIdx(int idx)

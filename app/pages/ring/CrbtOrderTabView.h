@@ -40,8 +40,8 @@ public:
 
 private:
     void build();
-    std::shared_ptr<ui::Button> makeButton(ui::Rect frame, int tag, const char* title, const char* normal,
-        const char* selected);
+    std::shared_ptr<ui::Button> makeButton(
+        ui::Rect frame, int tag, const char* title, const char* normal, const char* selected);
 
     std::shared_ptr<ui::ImageView> m_imageViewBg;
     std::shared_ptr<ui::Button> m_btnOrderHot;

@@ -53,7 +53,8 @@ public:
 
 private:
     std::shared_ptr<ui::Button> makeTab(ui::Rect frame, int tag, const char* title);
-    void show(const std::shared_ptr<LocalListController>& list, const std::shared_ptr<LocalListController>& gone);
+    void show(
+        const std::shared_ptr<LocalListController>& list, const std::shared_ptr<LocalListController>& gone);
 
     bool m_visible {false};
 };

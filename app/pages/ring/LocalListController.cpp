@@ -111,7 +111,7 @@ void LocalListController::viewDidLoad()
 {
     PageBaseAlert::viewDidLoad();
     infoLabel->setText(fnd::L("暂无数据"));
-    PlayUtil::addDelegate(selfAs<PlayerDelegate>(), _delegateName);
+    addPlayerDelegate();
     baseTableView->setDataSource(selfAs<ui::TableViewDataSource>());
     baseTableView->setDelegate(selfAs<ui::TableViewDelegate>());
 }
@@ -119,7 +119,7 @@ void LocalListController::viewDidLoad()
 void LocalListController::viewDidAppear(bool animated)
 {
     PageBaseAlert::viewDidAppear(animated);
-    PlayUtil::addDelegate(selfAs<PlayerDelegate>(), _delegateName);
+    addPlayerDelegate();
 }
 
 void LocalListController::viewDidDisappear(bool animated)
@@ -135,7 +135,8 @@ void LocalListController::layoutForMode()
     baseTableView->setFrame({0, 0, 320, m_pickMode ? kListHeight : kListHeight - kClearBarHeight});
 }
 
-// --- Loading -------------------------------------------------------------------------------------------------
+// --- Loading
+// -------------------------------------------------------------------------------------------------
 
 void LocalListController::doLoadData()
 {
@@ -188,14 +189,16 @@ void LocalListController::mergeInstalledRings()
     defaults.synchronize();
 }
 
-bool LocalListController::existsTrkOnListData(std::int32_t trkID, const std::optional<std::string>& recordID) const
+bool LocalListController::existsTrkOnListData(
+    std::int32_t trkID, const std::optional<std::string>& recordID) const
 {
     return std::any_of(_listData.begin(), _listData.end(), [&](const Track& t) {
         return !t->isMenu() && t->trkID() == trkID && (!m_twin.recordings || t->trkRecordID() == recordID);
     });
 }
 
-// --- Taps ----------------------------------------------------------------------------------------------------
+// --- Taps
+// ----------------------------------------------------------------------------------------------------
 
 void LocalListController::didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path)
 {
@@ -232,7 +235,8 @@ void LocalListController::doSomething(const PageObject& object)
     }
 }
 
-// --- The table -----------------------------------------------------------------------------------------------
+// --- The table
+// -----------------------------------------------------------------------------------------------
 
 int LocalListController::numberOfRowsInSection(ui::TableView& /*table*/, int /*section*/)
 {
@@ -240,12 +244,14 @@ int LocalListController::numberOfRowsInSection(ui::TableView& /*table*/, int /*s
     return static_cast<int>(_listData.size());
 }
 
-std::shared_ptr<ui::TableViewCell> LocalListController::cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path)
+std::shared_ptr<ui::TableViewCell> LocalListController::cellForRowAtIndexPath(
+    ui::TableView& table, ui::IndexPath path)
 {
     const Track& row = _listData.at(path.row);
     if (row->isMenu())
         return menuCell(true);
-    auto cell = std::dynamic_pointer_cast<UCTrackCell>(table.dequeueReusableCellWithIdentifier("UCTrackCell"));
+    auto cell
+        = std::dynamic_pointer_cast<UCTrackCell>(table.dequeueReusableCellWithIdentifier("UCTrackCell"));
     if (!cell) {
         cell = UCTrackCell::create();
         auto selected = ui::View::create({0, 0, 320, kRingRowHeight});
@@ -256,14 +262,16 @@ std::shared_ptr<ui::TableViewCell> LocalListController::cellForRowAtIndexPath(ui
     return cell;
 }
 
-std::optional<double> LocalListController::heightForRowAtIndexPath(ui::TableView& /*table*/, ui::IndexPath path)
+std::optional<double> LocalListController::heightForRowAtIndexPath(
+    ui::TableView& /*table*/, ui::IndexPath path)
 {
     if (path.row >= 0 && path.row < static_cast<int>(_listData.size()) && _listData[path.row]->isMenu())
         return _cellMenuHeight;
     return kRingRowHeight;
 }
 
-void LocalListController::willDisplayCell(ui::TableView& /*table*/, ui::TableViewCell& cell, ui::IndexPath /*path*/)
+void LocalListController::willDisplayCell(
+    ui::TableView& /*table*/, ui::TableViewCell& cell, ui::IndexPath /*path*/)
 {
     cell.setBackgroundColor(kRowColor);
 }
@@ -274,7 +282,8 @@ bool LocalListController::canEditRowAtIndexPath(ui::TableView& /*table*/, ui::In
         && !_listData[path.row]->isMenu();
 }
 
-// --- Deleting ------------------------------------------------------------------------------------------------
+// --- Deleting
+// ------------------------------------------------------------------------------------------------
 
 void LocalListController::commitEditingStyle(
     ui::TableView& table, ui::TableViewCellEditingStyle style, ui::IndexPath path)
@@ -295,8 +304,9 @@ void LocalListController::askDelete(const Track& track)
     delTrk = track;
     const auto name = installedFileName(*track);
     if (name && RingtonesManager::isRingtone(*name)) {
-        NormAlertView::initWithTitle(fnd::L("提示"), fnd::L("当前铃音已在系统铃音库，是否同时删除系统铃声库文件？"),
-            m_twin.deleteTag, selfAs<NormAlertViewDelegate>(), fnd::L("否"), fnd::L("是"))
+        NormAlertView::initWithTitle(fnd::L("提示"),
+            fnd::L("当前铃音已在系统铃音库，是否同时删除系统铃声库文件？"), m_twin.deleteTag,
+            selfAs<NormAlertViewDelegate>(), fnd::L("否"), fnd::L("是"))
             ->show();
         return;
     }
@@ -369,7 +379,8 @@ void LocalListController::removeTrkFile(bool alsoSystem)
     }
 }
 
-// --- Clearing ------------------------------------------------------------------------------------------------
+// --- Clearing
+// ------------------------------------------------------------------------------------------------
 
 void LocalListController::onClearAllClick(ui::Control* /*sender*/)
 {
@@ -402,7 +413,8 @@ void LocalListController::delayClearAll()
     baseTableView->reloadData();
 }
 
-// --- Answers -------------------------------------------------------------------------------------------------
+// --- Answers
+// -------------------------------------------------------------------------------------------------
 
 void LocalListController::normAlertView(NormAlertView* alertView, const std::string& title, int tag)
 {
@@ -417,7 +429,8 @@ void LocalListController::normAlertView(NormAlertView* alertView, const std::str
     (void)alertView;
 }
 
-// --- The player's reports ------------------------------------------------------------------------------------
+// --- The player's reports
+// ------------------------------------------------------------------------------------
 
 void LocalListController::OnPlay(const std::shared_ptr<TrackInfo>& track)
 {

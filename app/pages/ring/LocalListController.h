@@ -28,7 +28,9 @@ namespace ui {
 class Label;
 }
 
-class LocalListController : public PageBaseAlert, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class LocalListController : public PageBaseAlert,
+                            public ui::TableViewDataSource,
+                            public ui::TableViewDelegate {
 public:
     // What tells the twins apart.
     struct Twin {
@@ -58,7 +60,8 @@ public:
     // Removes the ring awaiting a delete decision; alsoSystem: the system ringtone library's copy too.
     void removeTrkFile(bool alsoSystem);
     // Whether a row holds that ring (downloads: by ring id; recordings: by ring id and record id).
-    bool existsTrkOnListData(std::int32_t trkID, const std::optional<std::string>& recordID = std::nullopt) const;
+    bool existsTrkOnListData(
+        std::int32_t trkID, const std::optional<std::string>& recordID = std::nullopt) const;
 
     // --- The page ----------------------------------------------------------------------------------------
 
@@ -72,10 +75,12 @@ public:
     // --- The table -----------------------------------------------------------------------------------------
 
     int numberOfRowsInSection(ui::TableView& table, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(
+        ui::TableView& table, ui::IndexPath path) override;
     bool canEditRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
     bool respondsToCommitEditingStyle() const override { return true; }
-    void commitEditingStyle(ui::TableView& table, ui::TableViewCellEditingStyle style, ui::IndexPath path) override;
+    void commitEditingStyle(
+        ui::TableView& table, ui::TableViewCellEditingStyle style, ui::IndexPath path) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
     void willDisplayCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) override;
     void didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;

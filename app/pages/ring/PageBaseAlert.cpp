@@ -44,9 +44,10 @@ void PageBaseAlert::viewDidLoad()
 void PageBaseAlert::viewDidDisappear(bool animated)
 {
     PageBase::viewDidDisappear(animated);
-    // Nothing aimed at this page may run while another page is shown.
-    cancelPerforms("delayCallPlay");
-    cancelPerforms("delayCallDoAction");
+    // Nothing of the ring actions may run while another page is shown.
+    for (const char* selector : {"delayCallPlay", "delayCallDoAction", "delayCallOnSetCompleted",
+             "delayCallOnSetFailed", "delayGotoInstallDebHome"})
+        cancelPerforms(selector);
 }
 
 void PageBaseAlert::popBack(ui::Control* sender)
@@ -78,9 +79,9 @@ void PageBaseAlert::doSwitchCellMenu(ui::TableView& table, int idx)
     cancelPerforms("delayCallPlay");
     cancelPerforms("delayCallDoAction");
 
-    const bool isCurrent = _isRecord ? (hasText(record->trkRecordID())
-                                           && PlayUtil::getTrackRecordID() == record->trkRecordID())
-                                     : PlayUtil::getTrackID() == record->trkID();
+    const bool isCurrent = _isRecord
+        ? (hasText(record->trkRecordID()) && PlayUtil::getTrackRecordID() == record->trkRecordID())
+        : PlayUtil::getTrackID() == record->trkID();
     auto preview = [this, record] { delayCallPlay(record); };
     if (change.opens()) {
         if (!(isCurrent && PlayUtil::isPlaying()))
@@ -95,8 +96,8 @@ void PageBaseAlert::doSwitchCellMenu(ui::TableView& table, int idx)
     }
 
     if (change.closedRingRow) {
-        if (auto cell
-            = std::dynamic_pointer_cast<UCTrackCell>(table.cellForRowAtIndexPath({0, *change.closedRingRow}))) {
+        if (auto cell = std::dynamic_pointer_cast<UCTrackCell>(
+                table.cellForRowAtIndexPath({0, *change.closedRingRow}))) {
             cell->doHiddenMenuImage();
             cell->stopScroll();
         }
@@ -118,7 +119,8 @@ void PageBaseAlert::doSwitchCellMenu(ui::TableView& table, int idx)
     updateTableForSwitch(table, change, idx);
 }
 
-void PageBaseAlert::updateTableForSwitch(ui::TableView& table, const CellMenuSwitch& change, int /*tappedRow*/)
+void PageBaseAlert::updateTableForSwitch(
+    ui::TableView& table, const CellMenuSwitch& change, int /*tappedRow*/)
 {
     table.beginUpdates();
     if (change.deleteRow)
@@ -164,8 +166,8 @@ void PageBaseAlert::doRemoveCellMenu()
                 && baseTableView->numberOfRowsInSection(0) == static_cast<int>(_listData.size());
             _listData.erase(at);
             if (baseTableView) {
-                if (auto cell
-                    = std::dynamic_pointer_cast<UCTrackCell>(baseTableView->cellForRowAtIndexPath({0, row - 1})))
+                if (auto cell = std::dynamic_pointer_cast<UCTrackCell>(
+                        baseTableView->cellForRowAtIndexPath({0, row - 1})))
                     cell->doHiddenMenuImage();
                 if (inStep) {
                     baseTableView->beginUpdates();

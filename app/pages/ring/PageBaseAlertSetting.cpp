@@ -12,8 +12,8 @@
 #include "shell/IRootPage.h"
 #include "shell/PushBaseController.h"
 
-#include "foundation/Files.h"
 #include "foundation/Bundle.h"
+#include "foundation/Files.h"
 #include "foundation/Strings.h"
 
 namespace {
@@ -57,7 +57,8 @@ int installDefault(const TrackInfo& track, std::int32_t category)
     // A ring that is not in the library must never become the default.
     if (installed != RingtonesManager::kDone)
         return installed;
-    return category == 1 ? RingtonesManager::setDefaultRingtone() : RingtonesManager::setDefaultRingtoneOnMsg();
+    return category == 1 ? RingtonesManager::setDefaultRingtone()
+                         : RingtonesManager::setDefaultRingtoneOnMsg();
 }
 
 } // namespace
@@ -211,8 +212,9 @@ void PageBaseAlert::installAsDefault(std::int32_t category)
     if (!_curSelTrk)
         return;
     if (installDefault(*_curSelTrk, category) == RingtonesManager::kDone) {
-        NormAlertView::initWithTitle(fnd::L("提示"), fnd::L("铃声设置成功！是否立即进行桌面刷新生效该条铃声？"),
-            kTagRestartOffer, selfAs<NormAlertViewDelegate>(), fnd::L("否"), fnd::L("是"))
+        NormAlertView::initWithTitle(fnd::L("提示"),
+            fnd::L("铃声设置成功！是否立即进行桌面刷新生效该条铃声？"), kTagRestartOffer,
+            selfAs<NormAlertViewDelegate>(), fnd::L("否"), fnd::L("是"))
             ->show();
         return;
     }

@@ -78,7 +78,7 @@ void RingListController::viewDidLoad()
     _refDataTime.clear();
     makeRefreshHeader(*baseTableView);
     addDownListDelegate();
-    PlayUtil::addDelegate(selfAs<PlayerDelegate>(), _delegateName);
+    addPlayerDelegate();
     infoLabel->setText(fnd::L("暂无数据"));
     infoLabel->setHidden(true);
 }
@@ -241,7 +241,8 @@ void RingListController::showInfo(const char* text)
     infoLabel->setHidden(false);
 }
 
-// --- The table -----------------------------------------------------------------------------------------------
+// --- The table
+// -----------------------------------------------------------------------------------------------
 
 int RingListController::numberOfRowsInSection(ui::TableView& /*table*/, int /*section*/)
 {
@@ -274,14 +275,16 @@ std::shared_ptr<ui::TableViewCell> RingListController::cellForRowAtIndexPath(
     return cell;
 }
 
-std::optional<double> RingListController::heightForRowAtIndexPath(ui::TableView& /*table*/, ui::IndexPath path)
+std::optional<double> RingListController::heightForRowAtIndexPath(
+    ui::TableView& /*table*/, ui::IndexPath path)
 {
     if (path.row >= 0 && path.row < static_cast<int>(_listData.size()) && _listData[path.row]->isMenu())
         return _cellMenuHeight;
     return kRingRowHeight;
 }
 
-void RingListController::willDisplayCell(ui::TableView& /*table*/, ui::TableViewCell& cell, ui::IndexPath /*path*/)
+void RingListController::willDisplayCell(
+    ui::TableView& /*table*/, ui::TableViewCell& cell, ui::IndexPath /*path*/)
 {
     cell.setBackgroundColor(kRowColor);
 }
@@ -336,7 +339,8 @@ void RingListController::doSetDisableCell(bool disable)
     PageBaseAlert::doSetDisableCell(disable);
 }
 
-// --- Pull to refresh -----------------------------------------------------------------------------------------
+// --- Pull to refresh
+// -----------------------------------------------------------------------------------------
 
 void RingListController::scrollViewDidScroll(ui::ScrollView& scrollView)
 {
@@ -398,7 +402,8 @@ void RingListController::resetRefreshFootView(bool haveMoreData)
     }
 }
 
-// --- Sort ----------------------------------------------------------------------------------------------------
+// --- Sort
+// ----------------------------------------------------------------------------------------------------
 
 void RingListController::Callback_onCrbtOrderTabVieItemClick(int tag, const std::string& /*tabName*/)
 {
@@ -410,7 +415,8 @@ void RingListController::Callback_onCrbtOrderTabVieItemClick(int tag, const std:
     getData();
 }
 
-// --- Life of the page ----------------------------------------------------------------------------------------
+// --- Life of the page
+// ----------------------------------------------------------------------------------------
 
 void RingListController::viewDidAppear(bool animated)
 {
@@ -469,7 +475,8 @@ void RingListController::buttonBackClick(ui::Control* /*sender*/)
         stack->doPopViewControllerAnimated(true);
 }
 
-// --- The player's reports go to the playing ring's row ------------------------------------------------------
+// --- The player's reports go to the playing ring's row
+// ------------------------------------------------------
 
 void RingListController::OnPlay(const std::shared_ptr<TrackInfo>& track)
 {

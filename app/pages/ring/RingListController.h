@@ -70,7 +70,8 @@ public:
     // --- The table -----------------------------------------------------------------------------------------
 
     int numberOfRowsInSection(ui::TableView& table, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(
+        ui::TableView& table, ui::IndexPath path) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
     void willDisplayCell(ui::TableView& table, ui::TableViewCell& cell, ui::IndexPath path) override;
     void didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;

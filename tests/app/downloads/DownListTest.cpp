@@ -203,6 +203,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, DownListFailureTest,
         FailureCase {"Offline", {}, true, "您当前处于离线状态"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST_F(DownListTest, ARingWhoseFileCannotTakeItsNameEndsFailedNeverFinished)
+{
+    // Every byte arrives, but the ring's name is taken by a folder: the final rename fails.
+    auto track = ring(1001, "晨光序曲");
+    const std::string path = DownList::getTrackPath(*track);
+    ASSERT_TRUE(fnd::files::createDirectories(path));
+    ASSERT_TRUE(fnd::files::write(path + "/keep", std::string("mine")));
+
+    list()->doAddDownItem(track);
+    ASSERT_EQ(waitForEnd(track), 6);
+    EXPECT_EQ(listener->statusSteps().back(), 6);
+    EXPECT_EQ(toastText(), "文件下载失败");
+    EXPECT_EQ(downloadEvents(), (std::vector<std::string> {"开始", "失败"}));
+    EXPECT_EQ(fileText(path + "/keep"), "mine");
+    EXPECT_TRUE(dataFolderFiles().empty()) << "no temporary file left";
+    EXPECT_EQ(RootHooks::shared().calls("doShowHelpView").size(), 0u) << "no finished download";
+}
+
 TEST_F(DownListTest, ADownloadStartedFromTheFailureCallbackIsNotTheOneCancelled)
 {
     catsvc::Fault once = typed("text/html");

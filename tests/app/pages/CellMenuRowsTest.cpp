@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Taps, CellMenuRowsTest,
         Case {"closes on its own ring", 4, 3, 4, std::nullopt, 0, 3},
         // Row 6 moves up to 5 once the menu at 4 is gone; the menu goes under it, at 6.
         Case {"moves down past itself", 4, 6, 4, 6, 6, 3},
-        Case {"moves to the row just below", 4, 5, 4, 5, 5, 3},
-        Case {"moves up", 4, 1, 4, 2, 2, 3},
+        Case {"moves to the row just below", 4, 5, 4, 5, 5, 3}, Case {"moves up", 4, 1, 4, 2, 2, 3},
         Case {"moves to the first row", 2, 0, 2, 1, 1, 1}),
     [](const auto& info) {
         std::string name = info.param.what;

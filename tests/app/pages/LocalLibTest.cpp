@@ -36,8 +36,8 @@ class LocalLibTest : public RingPageTest {
 protected:
     // A downloaded ring: its file in the data folder and its record in the store; registered: also
     // installed in the system ringtone library.
-    std::shared_ptr<TrackInfo> downloaded(std::int32_t id, const std::string& name, std::int32_t ringType,
-        bool registered = false)
+    std::shared_ptr<TrackInfo> downloaded(
+        std::int32_t id, const std::string& name, std::int32_t ringType, bool registered = false)
     {
         auto track = catalogueRing(id, name, ringType);
         putOnDisk(*track);
@@ -90,9 +90,11 @@ protected:
         driver.tap(*button);
         return true;
     }
-    static std::string installedPath(std::int32_t id, const std::optional<std::string>& recordID = std::nullopt)
+    static std::string installedPath(
+        std::int32_t id, const std::optional<std::string>& recordID = std::nullopt)
     {
-        return std::string(SystemTonePaths::ringtoneFolder) + "/" + *RingtonesManager::newRingFileName(id, recordID);
+        return std::string(SystemTonePaths::ringtoneFolder) + "/"
+            + *RingtonesManager::newRingFileName(id, recordID);
     }
     static int storedCount(const char* name)
     {
@@ -206,7 +208,8 @@ TEST_P(RegisteredDeleteTest, AsksWhetherTheSystemLibrarysCopyGoesToo)
     ASSERT_EQ(list._listData.size(), 2u);
     const int row = list._listData[0]->trkID() == 1005 ? 0 : 1;
     ASSERT_TRUE(swipeDelete(list, row));
-    EXPECT_THAT(dialogTexts(), ::testing::Contains(fnd::L("当前铃音已在系统铃音库，是否同时删除系统铃声库文件？")));
+    EXPECT_THAT(
+        dialogTexts(), ::testing::Contains(fnd::L("当前铃音已在系统铃音库，是否同时删除系统铃声库文件？")));
     // The list is loaded again while the question is open: the ring's row is found anew.
     library->doLoadData();
     ASSERT_TRUE(tapDialogButton(fnd::L(alsoSystem ? "是" : "否")));
@@ -218,7 +221,8 @@ TEST_P(RegisteredDeleteTest, AsksWhetherTheSystemLibrarysCopyGoesToo)
     EXPECT_EQ(RingtonesManager::isRingtone(name), !alsoSystem);
     EXPECT_EQ(fnd::files::exists(installedPath(1005)), !alsoSystem);
     if (alsoSystem) {
-        EXPECT_THAT(dialogTexts(), ElementsAre(fnd::L("提示"), fnd::L("铃声删除成功，下次桌面刷新生效"), fnd::L("知道了")));
+        EXPECT_THAT(dialogTexts(),
+            ElementsAre(fnd::L("提示"), fnd::L("铃声删除成功，下次桌面刷新生效"), fnd::L("知道了")));
     }
 }
 
@@ -236,7 +240,8 @@ TEST_F(LocalLibTest, InstalledRingsAreTakenInOnceAndOnlyFromAReadableList)
     ASSERT_TRUE(fnd::files::remove(std::string(SystemTonePaths::ringtoneList)));
     auto installed = catalogueRing(1007, "安装过的", 1);
     putOnDisk(*installed);
-    ASSERT_EQ(RingtonesManager::setAsRingtone(DownList::getTrackPath(*installed), 1007, std::nullopt, "安装过的"),
+    ASSERT_EQ(
+        RingtonesManager::setAsRingtone(DownList::getTrackPath(*installed), 1007, std::nullopt, "安装过的"),
         RingtonesManager::kDone);
     ASSERT_TRUE(fnd::files::remove(DownList::getTrackPath(*installed))); // only the system library has it
     library->doLoadData();

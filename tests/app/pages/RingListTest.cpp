@@ -101,7 +101,10 @@ protected:
         }
         return condition();
     }
-    std::shared_ptr<TrackInfo> row(const RingListController& list, int index) const { return list._listData.at(index); }
+    std::shared_ptr<TrackInfo> row(const RingListController& list, int index) const
+    {
+        return list._listData.at(index);
+    }
 };
 
 TEST_F(RingListTest, PagesThroughACategoryByTwentiesAndSortsByHotOrNew)
@@ -269,8 +272,7 @@ TEST_P(SetDefaultTest, DownloadsFirstThenConfirmsInstallsAndOffersTheRestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Categories, SetDefaultTest,
-    ::testing::Values(
-        DefaultCase {1, 101, "设为电话铃声", "来电铃声", "ringtone", {"200", "202"}},
+    ::testing::Values(DefaultCase {1, 101, "设为电话铃声", "来电铃声", "ringtone", {"200", "202"}},
         DefaultCase {2, 201, "设为短信铃声", "短信铃声", "sms-sound-identifier", {"210", "212"}}),
     [](const auto& info) { return info.param.category == 1 ? "CallRingtone" : "SMSTone"; });
 
@@ -292,6 +294,63 @@ TEST_F(RingListTest, AFailedDownloadGivesThePageBackWithoutActing)
     EXPECT_FALSE(dialogShowing()) << "no action runs after a failure";
     tapRow(*list, 2);
     EXPECT_EQ(list->_lastRowIdx, 2) << "the page takes touches again";
+}
+
+TEST_F(RingListTest, CancellingADownloadDropsThatRingOnlyAndIsNoFailure)
+{
+    catsvc::Fault stall;
+    stall.stallAt = 4096;
+    service->setFault("get_play", stall);
+    auto list = openList(101, 1);
+    const auto ring = row(*list, 0);
+    tapRow(*list, 0);
+    advance(0.4);
+    driver.tap(*menuButton("设为电话铃声"));
+    advance(0.4);
+    ASSERT_TRUE(spin([] { return DownList::instance()->getCurrentTrack() != nullptr; }));
+    ASSERT_TRUE(list->_zelCellMenu->btnCancel->superview());
+    driver.tap(*list->_zelCellMenu->btnCancel);
+    service->releaseStalls();
+    advance(0.4);
+
+    EXPECT_FALSE(DownList::instance()->getTrackAtID(ring->trkID())) << "the ring left the download list";
+    EXPECT_FALSE(list->pendingDownloadTrkID());
+    EXPECT_TRUE(list->_zelCellMenu->lastView->superview()) << "the buttons are back";
+    EXPECT_FALSE(Notices::loadingLabel() && Notices::loadingLabel()->text() == fnd::L("文件下载失败"));
+    spin([] { return false; }, 0.3); // what the stalled transfer might still send
+    advance(1.0);
+    EXPECT_FALSE(dialogShowing()) << "the cancelled action never runs";
+    EXPECT_FALSE(DownList::isDownload(*ring));
+    tapRow(*list, 3);
+    EXPECT_EQ(list->_lastRowIdx, 3) << "the page takes touches again";
+}
+
+// The contact picker and the ringtone maker open with the ring once it is on disk, told to come back to the
+// ring list as they are made.
+TEST_F(RingListTest, TheContactAndMakerButtonsOpenTheirPagesWithTheRing)
+{
+    auto list = openList(101, 1);
+    const auto ring = row(*list, 1);
+    tapRow(*list, 1);
+    advance(0.4);
+    driver.tap(*menuButton("联系人铃声"));
+    ASSERT_TRUE(spin([&] { return ring->downloadStatus() == 4; }));
+    EXPECT_TRUE(root.calls.empty()) << "the picker waits for the download";
+    advance(0.4);
+    ASSERT_EQ(root.calls.size(), 1u);
+    EXPECT_EQ(root.calls[0], "gotoContactView " + std::to_string(ring->trkID()));
+    EXPECT_EQ(root.entryTypes[0], 2);
+
+    Global::setEntryType(0);
+    driver.tap(*menuButton("DIY铃声制作"));
+    ASSERT_EQ(root.calls.size(), 2u) << "on disk now: at once";
+    EXPECT_EQ(root.calls[1], "gotoRecordView " + std::to_string(ring->trkID()));
+    EXPECT_EQ(root.entryTypes[1], 2);
+    EXPECT_FALSE(PlayUtil::isPlaying());
+    EXPECT_THAT(points(1), ElementsAre("200"));
+    const auto views = dev::Analytics::shared().pageViews();
+    EXPECT_THAT(views, Contains("/为TA人"));
+    EXPECT_THAT(views, Contains("/DIY铃声制作"));
 }
 
 TEST_F(RingListTest, AFailedInstallShowsTheFailureAndOpensTheInstallHint)

@@ -1,7 +1,5 @@
 #include "app/pages/RingPageFixture.h"
 
-#include "pages/ring/PlayUtilRows.h"
-
 #include "cells/PlayerSeam.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -14,6 +12,7 @@
 #include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
 #include "network/MsgList.h"
+#include "network/NetworkActivity.h"
 #include "player/PlayUtil.h"
 #include "ringtones/RingtoneSet.h"
 #include "ringtones/RingtonesManager.h"
@@ -55,7 +54,7 @@ void RecordingRoot::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
 
 void RecordingRoot::gotoContactView(const fnd::Value& value)
 {
-    calls.push_back("gotoContactView " + std::to_string(value["ringid"].intValue()));
+    calls.push_back("gotoContactView " + std::to_string(value["objid"].intValue()));
     entryTypes.push_back(Global::getEntryType());
 }
 
@@ -67,7 +66,6 @@ void RingPageTest::SetUp()
     ui::FontMetrics::setCurrent(metrics);
     sink = audio::NullSink::create({{44100, 2}, fnd::RunLoop::main().clock(), 1024, true, 0.001});
     audio::OutputSink::setShared(sink);
-    PlayUtilRows::install();
     ContactData::setAddressBook(ab::AddressBook::create());
     ContactData::contactsArray(true);
     setRoot(&root);
@@ -84,6 +82,11 @@ void RingPageTest::SetUp()
 
 void RingPageTest::TearDown()
 {
+    // Requests still on their way (statistics points nobody waits for) are answered and delivered first: a
+    // request ended by the teardown would keep itself for good.
+    spin([] { return false; }, 0.3);
+    spin([] { return NetworkActivity::count() == 0; }, 10);
+    fnd::RunLoop::main().runUntilIdle();
     setRoot(nullptr);
     root.friendDetail.reset();
     stack.reset();
@@ -140,7 +143,8 @@ void RingPageTest::advance(double seconds)
     loop.runOnce(0);
 }
 
-std::shared_ptr<TrackInfo> RingPageTest::catalogueRing(std::int32_t id, const std::string& name, std::int32_t ringType)
+std::shared_ptr<TrackInfo> RingPageTest::catalogueRing(
+    std::int32_t id, const std::string& name, std::int32_t ringType)
 {
     auto track = std::make_shared<TrackInfo>();
     track->setTrkID(id);
