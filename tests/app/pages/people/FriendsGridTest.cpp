@@ -17,6 +17,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 using ::testing::Contains;
 
 namespace peopletest {
@@ -44,6 +46,25 @@ protected:
         driver.tap(*driver.findButton("返回"));
         slide();
         advance(0.3);
+    }
+    // The contact linked to each template as the templates' file holds it: template id -> record id.
+    std::map<std::int32_t, std::int32_t> storedLinks()
+    {
+        std::map<std::int32_t, std::int32_t> links;
+        const auto stored = fnd::plist::readFile(LocalRecordManager::filePath("mb.plist"));
+        if (stored && (*stored)["list"].isArray())
+            for (const auto& entry : (*stored)["list"].array())
+                links[entry["tid"].intValue()] = entry["recordID"].intValue();
+        return links;
+    }
+    // From the picker in single-select mode on screen: the contact with that name, then done.
+    void chooseInPicker(const std::string& name)
+    {
+        advance(0.6);
+        tapRow(name);
+        driver.tap(*picker().btnDone);
+        slide();
+        advance(0.4);
     }
 };
 
@@ -172,7 +193,7 @@ TEST_F(FriendsGridTest, AFriendAddedAndATemplateBoundBothSurviveARestart)
     EXPECT_EQ(detail().contact()->recordID(), 5);
     backHome();
 
-    // 老爸 is bound to 张三 (1) through his own page.
+    // 老爸 is bound to 张伟 (2) through his own page.
     tapItem(2);
     EXPECT_EQ(sheetButtons(), (std::vector<std::string> {"设定联系人", "取消"}));
     press("设定联系人");
@@ -194,6 +215,50 @@ TEST_F(FriendsGridTest, AFriendAddedAndATemplateBoundBothSurviveARestart)
     EXPECT_EQ(names[2], "张 伟");
     EXPECT_EQ(names[7], "王 芳");
     EXPECT_EQ(LocalRecordManager::getTemplateWithID(-3)->recordID(), 2);
+}
+
+TEST_F(FriendsGridTest, AChosenContactTakesOnePlaceInTheGrid)
+{
+    // 老爸 holds 张伟 (2); 王芳 (5) is a friend.
+    LocalRecordManager::getTemplateWithID(-3)->setRecordID(2);
+    befriend({5});
+    rootPage().refreshTableView();
+    ASSERT_EQ(itemNames(),
+        (std::vector<std::string> {
+            "我的", "另一半", "张 伟", "老妈", "Boss", "好友A", "好友B", "王 芳", "添加好友"}));
+
+    // 老妈 takes 张伟: 老爸 is himself again, with his own picture.
+    tapItem(3);
+    press("设定联系人");
+    chooseInPicker("张 伟");
+    EXPECT_EQ(detail().templateInfo()->tid(), -4);
+    EXPECT_EQ(detail().lblTopTitle->text(), "张 伟");
+    backHome();
+    EXPECT_EQ(itemNames().at(2), "老爸");
+    EXPECT_EQ(itemNames().at(3), "张 伟");
+    EXPECT_EQ(item(2).imgIcon->image()->pixels(), ui::Image::named("icon_2.png")->pixels());
+    EXPECT_EQ(storedLinks()[-3], 0);
+    EXPECT_EQ(storedLinks()[-4], 2);
+
+    // 老爸 takes the friend 王芳, who leaves the friends.
+    tapItem(2);
+    press("设定联系人");
+    chooseInPicker("王 芳");
+    backHome();
+    EXPECT_EQ(itemNames(),
+        (std::vector<std::string> {
+            "我的", "另一半", "王 芳", "张 伟", "Boss", "好友A", "好友B", "添加好友"}));
+    EXPECT_EQ(storedLinks()[-3], 5);
+    EXPECT_EQ(fnd::plist::readFile(LocalRecordManager::filePath("hy.plist")), fnd::Value(fnd::Array {}));
+
+    // From the add slot, a contact that a template holds opens that template rather than a new friend.
+    tapItem(kAddSlotAlone);
+    chooseInPicker("张 伟");
+    ASSERT_TRUE(detail().templateInfo());
+    EXPECT_EQ(detail().templateInfo()->tid(), -4);
+    EXPECT_TRUE(LocalRecordManager::getContactList().empty());
+    backHome();
+    EXPECT_EQ(itemNames().size(), 8u);
 }
 
 } // namespace
