@@ -35,13 +35,15 @@ protected:
         ASSERT_EQ(rootPage().currentController(), rootPage().contactHome());
         ASSERT_TRUE(picker().isSingle());
     }
-    // The picker in multi-select mode for the list's first ring, from the ring list's menu.
-    std::shared_ptr<TrackInfo> openFromRingList()
+    // The picker in multi-select mode for the list's first ring, from the ring list's menu, for the home
+    // page's entry of that title and the menu button of that title.
+    std::shared_ptr<TrackInfo> openFromRingList(const std::string& entry = "设置来电铃声",
+        const std::string& button = "联系人铃声", const std::string& category = "热门推荐")
     {
-        driver.tap(*driver.findLabel("设置来电铃声"));
+        driver.tap(*driver.findLabel(entry));
         slide();
-        auto ring = openFirstCategory();
-        chooseFirstRing("联系人铃声");
+        auto ring = openFirstCategory(category);
+        chooseFirstRing(button);
         slide();
         advance(0.6);
         EXPECT_EQ(rootPage().currentController(), rootPage().contactHome());
@@ -290,6 +292,45 @@ TEST_F(ContactHomeTest, AContactWhoseRowCannotBeWrittenFailsTheWholeSettingAndSa
     EXPECT_EQ(events.back()["category"].stringValue(), "Velquin_来电铃声_为TA人_在线");
     EXPECT_EQ(events.back()["action"].stringValue(), "失败");
     EXPECT_EQ(events.back()["label"].stringValue(), ring->trkName().value_or(""));
+}
+
+TEST_F(ContactHomeTest, OneRingBecomesTheSMSToneOfEveryChosenContactOrOfNoneWhenOneRefuses)
+{
+    const std::string ownTextTones = "SELECT record_id FROM ABMultiValue WHERE property = 16"
+                                     " AND identifier = -2 AND value LIKE 'itunes:%' ORDER BY record_id";
+    ASSERT_EQ(sql(ownTextTones), "");
+    const auto ring = openFromRingList("设置短信铃声", "联系人短信铃声", "清脆提示");
+    tapRow("张 伟");
+    tapRow("王 芳");
+    driver.tap(*picker().btnDone);
+    EXPECT_EQ(dialogMessage(), "是否将'" + ring->trkName().value_or("") + "'设置为所选联系人的短信铃声?");
+    press("是");
+    EXPECT_EQ(sql(ownTextTones), "2\n5\n");
+    slide();
+    advance(0.6);
+    EXPECT_EQ(dialogMessage(), "铃声设置成功！是否立即进行桌面刷新生效该条铃声？");
+    press("否");
+
+    // 陈静's row is refused: the setting fails as a whole, under the SMS tone's own event and point.
+    sql("CREATE TRIGGER refuse11 BEFORE INSERT ON ABMultiValue WHEN NEW.record_id = 11"
+        " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto* again = driver.findButton(fnd::L("联系人短信铃声"));
+    ASSERT_TRUE(again) << "the menu stays open under the ring";
+    driver.tap(*again);
+    slide();
+    advance(0.6);
+    tapRow("张 伟");
+    tapRow("陈 静");
+    driver.tap(*picker().btnDone);
+    press("是");
+    EXPECT_EQ(toastText(), "铃声设置失败");
+    EXPECT_EQ(Global::getRingtoneSetState(), 0);
+    const auto& events = dev::Analytics::shared().events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["category"].stringValue(), "Velquin_短信铃声_为TA人");
+    EXPECT_EQ(events.back()["action"].stringValue(), "失败");
+    ASSERT_TRUE(spinUntil([&] { return points().size() >= 5; }));
+    EXPECT_THAT(points(), UnorderedElementsAre("210", "212", "210", "212", "211"));
 }
 
 } // namespace

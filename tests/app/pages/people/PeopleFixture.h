@@ -153,12 +153,12 @@ protected:
 
     // --- The online library's road -------------------------------------------------------------------------
 
-    // From the library home (already on screen), the first category's ring list, loaded, with the file of
+    // From the library home (already on screen), the ring list of that category, loaded, with the file of
     // its first ring on disk so that a setting needs no download. The list's first ring.
-    std::shared_ptr<TrackInfo> openFirstCategory()
+    std::shared_ptr<TrackInfo> openFirstCategory(const std::string& category = "热门推荐")
     {
-        EXPECT_TRUE(spinUntil([&] { return driver.findLabel("热门推荐") != nullptr; }));
-        driver.tap(*driver.findLabel("热门推荐"));
+        EXPECT_TRUE(spinUntil([&] { return driver.findLabel(category) != nullptr; }));
+        driver.tap(*driver.findLabel(category));
         slide();
         auto list = rootPage().ringListController();
         EXPECT_TRUE(spinUntil([&] { return !list->_cmdRing && !list->_listData.empty(); }));
