@@ -2,13 +2,13 @@
 
 #include "player/AudioStreamer.h"
 
+#include "common/Notices.h"
 #include "downloads/DownList.h"
 #include "model/FileNames.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/setUtil.h"
-#include "common/Notices.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Files.h"
@@ -445,13 +445,8 @@ void PlayUtil::pause()
     forEachListener([&](PlayerDelegate& listener) { listener.OnStateChange(playing); });
 }
 
-void PlayUtil::stop()
+void PlayUtil::endStreamerAndPlayer()
 {
-    Notices::hiddeLoad_anyway();
-    if (s().instance)
-        s().instance->delegateOnEnd(s().g_Track);
-    else
-        forEachListener([&](PlayerDelegate& listener) { listener.OnEnd(s().g_Track); });
     if (s().streamer) {
         if (s().instance)
             s().instance->destroyStreamer();
@@ -464,19 +459,20 @@ void PlayUtil::stop()
     }
 }
 
+void PlayUtil::stop()
+{
+    Notices::hiddeLoad_anyway();
+    if (s().instance)
+        s().instance->delegateOnEnd(s().g_Track);
+    else
+        forEachListener([&](PlayerDelegate& listener) { listener.OnEnd(s().g_Track); });
+    endStreamerAndPlayer();
+}
+
 void PlayUtil::stopWithDIY()
 {
     Notices::hiddeLoad_anyway();
-    if (s().streamer) {
-        if (s().instance)
-            s().instance->destroyStreamer();
-        trackEvent("停止");
-    }
-    if (s().g_Player) {
-        if (s().instance)
-            s().instance->endPlayer();
-        trackEvent("停止");
-    }
+    endStreamerAndPlayer();
     forEachListener([](PlayerDelegate& listener) {
         listener.OnStateChange(true);
         listener.OnUpdateProgress(100.0, 0.1);
