@@ -49,23 +49,6 @@ bool isHttp(const std::optional<std::string>& address)
     return address && address->starts_with("http");
 }
 
-// A file address for a path, every component escaped.
-std::string fileURL(const std::string& path)
-{
-    std::string url = "file://";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        url += fnd::percentEscapeStrict(std::string_view(path).substr(start, end - start));
-        if (slash == std::string::npos)
-            break;
-        url += '/';
-        start = slash + 1;
-    }
-    return url;
-}
-
 void invalidateTimer()
 {
     if (s().progressTimer) {
@@ -185,7 +168,7 @@ void PlayUtil::play(const std::shared_ptr<TrackInfo>& track, const std::optional
             self->m_cacheFileName = path;
         if (self->m_cacheFileName) {
             if (self->m_cacheFileName->ends_with("mp3")) {
-                self->createStreamer(fileURL(*self->m_cacheFileName), true);
+                self->createStreamer(fnd::fileURLWithPath(*self->m_cacheFileName), true);
             } else {
                 const auto bytes = fnd::files::read(*self->m_cacheFileName);
                 self->tryDoPlay(bytes.value_or(fnd::Data()));
@@ -201,7 +184,7 @@ void PlayUtil::play(const std::shared_ptr<TrackInfo>& track, const std::optional
                 }
                 self->createStreamer(address, false);
             } else {
-                self->createStreamer(fileURL(address), true);
+                self->createStreamer(fnd::fileURLWithPath(address), true);
             }
         }
     }

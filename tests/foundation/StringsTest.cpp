@@ -90,6 +90,18 @@ TEST(Strings, PercentEscapingFormsMatchReferenceValues)
     }
 }
 
+TEST(Strings, FileURLEscapesEachNameAndKeepsSlashes)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/var/a b/铃.m4r", "file:///var/a%20b/%E9%93%83.m4r"},
+        {"/a//b/", "file:///a//b/"},
+        {"/x?#%/y:z", "file:///x%3F%23%25/y%3Az"},
+        {"", "file://"},
+    };
+    for (const auto& [path, url] : cases)
+        EXPECT_EQ(fnd::fileURLWithPath(path), url) << path;
+}
+
 std::string runPython(const std::string& program)
 {
     const std::string command = "python3 -c '" + program + "'";
