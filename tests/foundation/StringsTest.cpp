@@ -1,10 +1,8 @@
 #include "foundation/Strings.h"
 
-#include <gtest/gtest.h>
+#include "support/CommandOutput.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -104,15 +102,7 @@ TEST(Strings, FileURLEscapesEachNameAndKeepsSlashes)
 
 std::string runPython(const std::string& program)
 {
-    const std::string command = "python3 -c '" + program + "'";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-    std::string out;
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer {};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        out.append(buffer.data(), n);
-    return out;
+    return support::commandOutput("python3 -c '" + program + "'");
 }
 
 TEST(Strings, PercentEscapingOfEveryByteAgreesWithPython)
