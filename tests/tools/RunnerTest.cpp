@@ -173,6 +173,18 @@ TEST_F(RunnerTest, AFolderThatIsNoDeviceRootIsRefused)
     EXPECT_NE(help.out().find("A device root is a folder this runner made"), std::string::npos);
 }
 
+TEST_F(RunnerTest, ASoundRootGivenByARelativePathIsNotTakenForDamaged)
+{
+    const std::string relative = std::filesystem::relative(device).string();
+    ASSERT_FALSE(relative.empty() || relative.front() == '/');
+    ChildProcess made(kRunner, {"--device", relative, "tones"});
+    ASSERT_EQ(made.exitStatus(), 0) << made.err();
+    ChildProcess again(kRunner, {"--device", relative, "tones"});
+    EXPECT_EQ(again.exitStatus(), 0) << again.err();
+    EXPECT_EQ(again.err().find("damaged"), std::string::npos) << again.err();
+    EXPECT_FALSE(files::exists(device + "/Settings.plist.bad"));
+}
+
 TEST_F(RunnerTest, ADamagedSettingsFileIsKeptAsideAndReported)
 {
     for (const std::string& damage : {std::string("<plist><dict><key>broken"), std::string()}) {
