@@ -2,7 +2,6 @@
 
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
-#include "app/LibHomePlaceholder.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
 #include "app/iPhoneFrameAppDelegate.h"
@@ -13,8 +12,12 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "pages/library/LibHomeController.h"
 #include "pages/more/AccountHomeController.h"
 #include "pages/more/HelpSetRingController.h"
+#include "pages/people/ContactHomeController.h"
+#include "pages/people/FriendDetailController.h"
+#include "pages/people/PictureHomeController.h"
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
 
@@ -37,11 +40,6 @@ namespace {
 ui::Color background()
 {
     return ui::Color::patternImage(ui::Image::named("bg.png"));
-}
-
-std::string describe(const fnd::Value& value)
-{
-    return value.isNull() ? std::string("-") : value.stringValue();
 }
 
 } // namespace
@@ -263,10 +261,7 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    if (_libHome && className == "LibHomeController")
-        return _libHome;
-    for (const auto* slot :
-        {&_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
+    for (const auto* slot : {&_weiboLogin, &_weiboShare, &_ringDiy, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -316,20 +311,32 @@ void RootViewController::refreshWeiboState()
             table->reloadData();
 }
 
+std::shared_ptr<FriendDetailController> RootViewController::friendDetailPage()
+{
+    if (!_friendDetail)
+        _friendDetail = std::make_shared<FriendDetailController>();
+    return _friendDetail;
+}
+
+std::shared_ptr<ContactHomeController> RootViewController::contactHomePage()
+{
+    if (!_contactHome)
+        _contactHome = std::make_shared<ContactHomeController>();
+    return _contactHome;
+}
+
 void RootViewController::gotoFriendDetailWithTid(std::int32_t tid)
 {
-    auto detail = page(_friendDetail, "FriendDetailController", "好友详情");
+    auto detail = friendDetailPage();
     pushFramed(detail);
-    detail->record("bindData template " + std::to_string(tid)
-        + (LocalRecordManager::getTemplateWithID(tid) ? "" : " (none)"));
+    detail->bindData(nullptr, LocalRecordManager::getTemplateWithID(tid));
 }
 
 void RootViewController::gotoFriendDetailWithRecID(std::int32_t recordID)
 {
-    auto detail = page(_friendDetail, "FriendDetailController", "好友详情");
+    auto detail = friendDetailPage();
     pushFramed(detail);
-    detail->record("bindData contact " + std::to_string(recordID)
-        + (LocalRecordManager::getContactWithRecID(recordID) ? "" : " (none)"));
+    detail->bindData(LocalRecordManager::getContactWithRecID(recordID), nullptr);
 }
 
 void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
@@ -341,16 +348,18 @@ void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
 
 void RootViewController::gotoContactView(const fnd::Value& value)
 {
-    auto contacts = page(_contactHome, "ContactHomeController", "选择联系人");
+    auto contacts = contactHomePage();
     pushFramed(contacts);
-    contacts->record("bindData " + describe(value));
+    auto track = std::make_shared<TrackInfo>();
+    track->initRingJson(value);
+    contacts->bindData(track);
 }
 
-void RootViewController::gotoContactView(Target, Action)
+void RootViewController::gotoContactView(Target target, Action action)
 {
-    auto contacts = page(_contactHome, "ContactHomeController", "选择联系人");
+    auto contacts = contactHomePage();
     pushFramed(contacts);
-    contacts->record("bindData:action:");
+    contacts->bindData(std::move(target), std::move(action));
 }
 
 void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std::string& content)
@@ -375,15 +384,10 @@ const std::shared_ptr<AccountHomeController>& RootViewController::accountHome()
 void RootViewController::gotoLibHomeView()
 {
     if (!_libHome) {
-        std::weak_ptr<RootViewController> weak
-            = std::static_pointer_cast<RootViewController>(shared_from_this());
-        _libHome = std::make_shared<LibHomePlaceholder>([weak] {
-            auto self = weak.lock();
-            return self ? self->ringListController() : nullptr;
-        });
+        _libHome = std::make_shared<LibHomeController>();
+        _libHome->setRingListController(ringListController());
     }
     pushFramed(_libHome);
-    _libHome->record("doLoadData category " + std::to_string(Global::getCurrentSetupCategory()));
     _libHome->doLoadData();
 }
 
@@ -418,11 +422,13 @@ void RootViewController::gotoRingList()
         doPopToViewController(_libHome, true);
 }
 
-void RootViewController::gotoPictureHome(const Page& presenter, Action)
+void RootViewController::gotoPictureHome(const Page& presenter, PictureAction action)
 {
-    auto picker = page(_pictureHome, "PictureHomeController", "选择头像");
+    if (!_pictureHome)
+        _pictureHome = std::make_shared<PictureHomeController>();
+    auto picker = _pictureHome;
     picker->view()->setFrame({0, 0, 320, 480});
-    picker->record("loadData:action:");
+    picker->loadData(presenter, std::move(action));
     ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::BlackTranslucent, true);
     (presenter ? presenter : std::static_pointer_cast<ui::ViewController>(shared_from_this()))
         ->presentModalViewController(picker, true);
@@ -442,7 +448,7 @@ IRootPage::Page RootViewController::getFriendDetail()
 
 IRootPage::Page RootViewController::FriendDetail()
 {
-    return page(_friendDetail, "FriendDetailController", "好友详情");
+    return friendDetailPage();
 }
 
 void RootViewController::popToFriendDetail()
@@ -471,7 +477,7 @@ void RootViewController::addressChangeUpdate()
 void RootViewController::onUserLoaddingFinished()
 {
     if (_friendDetail)
-        _friendDetail->record("reloadDataAfterUserChanged");
+        _friendDetail->reloadDataAfterUserChanged();
     if (_mainHome)
         _mainHome->reloadFriends();
     if (_userCenter)

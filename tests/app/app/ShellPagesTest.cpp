@@ -3,6 +3,11 @@
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
+#include "contacts/ABContact.h"
+#include "model/TemplateInfo.h"
+#include "pages/library/LibHomeController.h"
+#include "pages/people/FriendDetailController.h"
+#include "pages/people/FriendManagerController.h"
 
 #include "device/Recorders.h"
 #include "device/URLOpener.h"
@@ -69,10 +74,10 @@ TEST_F(ShellPagesTest, AnEntryChoosesTheCategoryAndAReturnHomeResetsIt)
         driver.tap(*driver.findLabel(c.entry));
         slide();
         EXPECT_EQ(Global::getCurrentSetupCategory(), c.category);
-        auto library = rootPage().placeholder("LibHomeController");
+        auto library = rootPage().libHome();
         ASSERT_TRUE(library);
         EXPECT_EQ(rootPage().currentController(), library);
-        EXPECT_EQ(library->calls().back(), "doLoadData category " + std::to_string(c.category));
+        EXPECT_EQ(library->_curSetupCategory, c.category) << "the library home loads the entry's category";
         driver.tap(*driver.findButton("返回"));
         slide();
         EXPECT_EQ(rootPage().currentController(), rootPage().mainHome());
@@ -105,12 +110,15 @@ TEST_F(ShellPagesTest, FriendRoutesShareOnePageAndPopToFriendDetailInsertsItAbov
     slide();
     auto detail = page.getFriendDetail();
     ASSERT_TRUE(detail);
+    ASSERT_TRUE(page.friendDetail()->templateInfo());
+    EXPECT_EQ(page.friendDetail()->templateInfo()->tid(), -1);
     page.gotoFriendDetailWithRecID(3);
     slide();
     EXPECT_EQ(page.getFriendDetail(), detail);
-    auto placeholder = page.placeholder("FriendDetailController");
-    EXPECT_EQ(placeholder->calls().front().rfind("bindData template -1", 0), 0u);
-    EXPECT_EQ(placeholder->calls().back().rfind("bindData contact 3", 0), 0u);
+    // The second route bound the same page to the contact, in place of the "me" template.
+    EXPECT_FALSE(page.friendDetail()->templateInfo());
+    ASSERT_TRUE(page.friendDetail()->contact());
+    EXPECT_EQ(page.friendDetail()->contact()->recordID(), 3);
 
     page.doPopToRootViewControllerAnimated(false);
     page.gotoSettingView();
