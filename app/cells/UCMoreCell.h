@@ -26,7 +26,6 @@ public:
 
     // The description, and a fetch of the record's icon.
     void bindProduct(const std::shared_ptr<RecommendInfo>& product);
-    using PageCell::bindData;
     // The name, and the button's face for an installed app or not.
     using PageCell::bindData;
     void bindData(const std::string& name, bool appStatus);
