@@ -158,14 +158,15 @@ size_t collect(char* bytes, size_t size, size_t count, void* into)
 bool curlRun(const std::string& url, const char* range, std::int64_t expected, double& seconds,
     double* firstBytes = nullptr)
 {
-    CURL* easy = curl_easy_init();
+    // Timed from the handle's making, as the cache's time includes making and configuring its fetch.
     Received received;
+    received.start = Clock::now();
+    CURL* easy = curl_easy_init();
     received.body.reserve(static_cast<std::size_t>(expected));
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_RANGE, range);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
-    received.start = Clock::now();
     const CURLcode result = curl_easy_perform(easy);
     seconds = secondsSince(received.start);
     curl_easy_cleanup(easy);
