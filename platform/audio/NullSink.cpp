@@ -60,7 +60,10 @@ void NullSink::startThread()
             : static_cast<double>(m_options.periodFrames) / static_cast<double>(m_options.format.sampleRate);
         // Keeps the loop from running dry; the waits below are what pace the sink.
         const auto keepAlive = loop.scheduleTimer(3600, true, [](fnd::Timer&) {});
-        m_loop = &loop;
+        {
+            fnd::LockGuard guard(m_loopLock);
+            m_loop = &loop;
+        }
         while (!m_quit) {
             // The next look is due one interval after the time this one saw, so that a clock moved just after
             // it is still noticed.
@@ -68,14 +71,19 @@ void NullSink::startThread()
             loop.runUntil(seen + interval);
         }
         keepAlive->invalidate();
+        fnd::LockGuard guard(m_loopLock);
+        m_loop = nullptr;
     });
 }
 
 NullSink::~NullSink()
 {
-    m_quit = true;
-    if (auto* loop = m_loop.load())
-        loop->stop();
+    {
+        fnd::LockGuard guard(m_loopLock);
+        m_quit = true;
+        if (m_loop)
+            m_loop->stop();
+    }
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -89,8 +97,9 @@ void NullSink::attach(std::shared_ptr<RenderSource> source)
         m_sources.push_back(std::move(source));
     }
     // A device takes its first block at once: the sink's loop wakes and looks.
-    if (auto* loop = m_loop.load())
-        loop->post([] {});
+    fnd::LockGuard guard(m_loopLock);
+    if (m_loop)
+        m_loop->post([] {});
 }
 
 void NullSink::detach(const RenderSource* source)

@@ -87,7 +87,9 @@ private:
     Tap m_tap RT_GUARDED_BY(m_lock);
 
     std::thread m_thread;
-    std::atomic<fnd::RunLoop*> m_loop {nullptr};
+    // The sink thread's loop while it runs: cleared by that thread, under the lock, before its loop goes.
+    fnd::Mutex m_loopLock;
+    fnd::RunLoop* m_loop RT_GUARDED_BY(m_loopLock) {nullptr};
     std::atomic<bool> m_quit {false};
 };
 

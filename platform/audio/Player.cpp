@@ -31,7 +31,15 @@ public:
         const std::size_t n = m_reader->read(m_block, frames);
         for (std::size_t i = 0; i < m_block.size(); ++i)
             out[i] += m_block[i];
+        m_delivered += n;
         return n;
+    }
+
+    // Frames handed to the sink so far.
+    std::uint64_t delivered() const
+    {
+        fnd::LockGuard guard(m_lock);
+        return m_delivered;
     }
 
     std::size_t readyFrames() const override
@@ -44,6 +52,7 @@ private:
     mutable fnd::Mutex m_lock;
     std::unique_ptr<ItemPcmReader> m_reader RT_GUARDED_BY(m_lock);
     std::vector<float> m_block RT_GUARDED_BY(m_lock);
+    std::uint64_t m_delivered RT_GUARDED_BY(m_lock) {0};
 };
 
 std::shared_ptr<Player> Player::create(std::shared_ptr<OutputSink> sink)
@@ -72,6 +81,7 @@ void Player::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         m_playing = false;
         m_atEnd = false;
         m_position = 0;
+        m_soundFrom = 0;
         ++m_run;
     }
     fnd::RunLoop::main().cancelPerforms(this, kEndSelector);
@@ -90,15 +100,17 @@ void Player::play()
 {
     std::shared_ptr<PlayerItem> item;
     double position = 0;
+    double soundFrom = 0;
     {
         fnd::LockGuard guard(m_lock);
         if (!m_item || m_playing || m_atEnd)
             return;
         item = m_item;
         position = m_position;
+        soundFrom = std::max(m_position, m_soundFrom);
     }
     // Opening decodes the first blocks of every source: not under the lock the monitor's reads take.
-    auto reader = ItemPcmReader::open(*item, position, m_sink->format());
+    auto reader = ItemPcmReader::open(*item, soundFrom, m_sink->format());
     const MediaTime duration = item->duration();
     const double remaining = duration.isNumeric() ? std::max(0.0, duration.seconds() - position) : 0;
     std::uint64_t run = 0;
@@ -108,6 +120,7 @@ void Player::play()
             return;
         m_playing = true;
         m_startedAt = m_sink->now();
+        m_soundFrom = soundFrom;
         run = ++m_run;
     }
     if (reader) {
@@ -132,7 +145,13 @@ void Player::pause()
         ++m_run;
     }
     fnd::RunLoop::main().cancelPerforms(this, kEndSelector);
+    const auto feed = m_feed;
     stopFeed();
+    if (feed) {
+        const double taken = static_cast<double>(feed->delivered()) / m_sink->format().sampleRate;
+        fnd::LockGuard guard(m_lock);
+        m_soundFrom += taken;
+    }
 }
 
 float Player::rate() const

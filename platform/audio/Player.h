@@ -61,6 +61,9 @@ private:
     bool m_atEnd RT_GUARDED_BY(m_lock) {false};
     double m_position RT_GUARDED_BY(m_lock) {0}; // where the time stood when play() was last called
     double m_startedAt RT_GUARDED_BY(m_lock) {0}; // the sink's clock then
+    // Where the sound goes on from: a sink takes its blocks ahead of its clock, and what it took before a
+    // pause has been (or is being) heard, so a resumed play reads on after it rather than again.
+    double m_soundFrom RT_GUARDED_BY(m_lock) {0};
     std::uint64_t m_run RT_GUARDED_BY(m_lock) {
         0}; // grows with every play, pause and item: an old end is not this one's
 
