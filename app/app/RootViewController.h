@@ -37,8 +37,12 @@ class PageControl;
 } // namespace ui
 class CMDHelper;
 class InstallDebController;
+class LoginController;
 class MainViewController;
 class PlaceholderPage;
+class UserCenterController;
+class WeiboLoginController;
+class WeiboShareController;
 
 class RootViewController : public PushBaseController,
                            public IRootPage,
@@ -142,6 +146,11 @@ public:
     // --- Parts, for the runner and tests -----------------------------------------------------------------
 
     const std::shared_ptr<MainViewController>& mainHome() const { return _mainHome; }
+    // The sign-in pages, made on first use (the login page is pushed by the runner only: no menu opens it).
+    const std::shared_ptr<UserCenterController>& userCenter();
+    const std::shared_ptr<WeiboLoginController>& weiboLogin();
+    const std::shared_ptr<WeiboShareController>& weiboShare();
+    const std::shared_ptr<LoginController>& loginPage();
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
     // The placeholder made for that page's class name, or none.
     std::shared_ptr<PlaceholderPage> placeholder(std::string_view className) const;
@@ -168,16 +177,17 @@ private:
 
     std::shared_ptr<MainViewController> _mainHome;
     std::shared_ptr<PlaceholderPage> _accountHome;
-    std::shared_ptr<PlaceholderPage> _weiboLogin;
+    std::shared_ptr<WeiboLoginController> _weiboLogin;
     std::shared_ptr<PlaceholderPage> _libHome;
     std::shared_ptr<PlaceholderPage> _localHome;
     std::shared_ptr<PlaceholderPage> _friendDetail;
-    std::shared_ptr<PlaceholderPage> _weiboShare;
+    std::shared_ptr<WeiboShareController> _weiboShare;
     std::shared_ptr<PlaceholderPage> _contactHome;
     std::shared_ptr<PlaceholderPage> _ringDiy;
     std::shared_ptr<PlaceholderPage> _pictureHome;
     std::shared_ptr<InstallDebController> _installDeb;
-    std::shared_ptr<PlaceholderPage> _userCenter;
+    std::shared_ptr<UserCenterController> _userCenter;
+    std::shared_ptr<LoginController> _loginPage;
 
     std::shared_ptr<ui::View> m_viewFeatures;
     std::shared_ptr<ui::ScrollView> m_myScroll;
