@@ -211,6 +211,7 @@ std::vector<WebView::Form> WebView::formsOfHTML(std::string_view html, std::stri
             FormField field;
             field.name = attribute(fieldAttributes, "name");
             field.value = attribute(fieldAttributes, "value");
+            field.placeholder = attribute(fieldAttributes, "placeholder", field.name);
             field.type = lower(attribute(fieldAttributes, "type", button ? "submit" : "text"));
             if (button) {
                 const auto buttonEnd = low.find("</button", tagEnd);
@@ -465,7 +466,7 @@ void WebView::layoutForms()
                 text->setBorderStyle(TextBorderStyle::RoundedRect);
                 text->setSecureTextEntry(field.type == "password");
                 text->setKeyboardType(field.type == "email" ? KeyboardType::EmailAddress : KeyboardType::Default);
-                text->setPlaceholder(field.name);
+                text->setPlaceholder(field.placeholder);
                 text->setText(field.value);
                 addSubview(text);
                 views.push_back(text);

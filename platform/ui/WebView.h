@@ -79,6 +79,7 @@ public:
         std::string name;
         std::string value;
         std::string title; // what a submit button shows
+        std::string placeholder; // what an empty text field shows
     };
     struct Form {
         std::string method {"GET"};

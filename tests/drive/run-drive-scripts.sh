@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
 # Runs every drive script of this folder headless, each on a fresh device root against one stand-in
-# service, then window-click.drive through a window (SDL2's dummy video driver when there is no display).
-# Usage: run-drive-scripts.sh PHONE CATALOGUE-SERVICE
+# service and the stand-in sign-in providers, then window-click.drive through a window (SDL2's dummy video
+# driver when there is no display).
+# Usage: run-drive-scripts.sh PHONE CATALOGUE-SERVICE OAUTH-PROVIDERS
 set -euo pipefail
 phone=$1
 service=$2
+providers=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 service_pid=
+providers_pid=
 cleanup() {
-    if [ -n "$service_pid" ]; then
-        kill "$service_pid" 2>/dev/null || true
-        wait "$service_pid" 2>/dev/null || true
-    fi
+    for pid in $service_pid $providers_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$service" --port 0 --no-prepare >"$work/service.out" 2>&1 &
+"$providers" --weibo-port 0 --google-port 0 >"$work/providers.out" 2>&1 &
+providers_pid=$!
+weibo=
+google=
+for _ in $(seq 1 300); do
+    weibo=$(sed -n 's/^weibo listening on //p' "$work/providers.out")
+    google=$(sed -n 's/^google listening on //p' "$work/providers.out")
+    [ -n "$weibo" ] && [ -n "$google" ] && break
+    sleep 0.1
+done
+[ -n "$google" ] || { echo "the stand-in providers did not start" >&2; exit 1; }
+
+"$service" --port 0 --no-prepare --weibo "$weibo" >"$work/service.out" 2>&1 &
 service_pid=$!
 address=
 for _ in $(seq 1 300); do
@@ -36,7 +51,8 @@ for script in "$here"/*.drive; do
         flags=(--window --scale 2)
         [ -n "${DISPLAY:-}" ] || export SDL_VIDEODRIVER=dummy
     fi
-    if "$phone" --device "$work/$name-root" --service "$address" "${flags[@]}" drive "$script" >"$work/$name.out" 2>&1; then
+    if "$phone" --device "$work/$name-root" --service "$address" --weibo "$weibo" --google "$google" "${flags[@]}" \
+        drive "$script" >"$work/$name.out" 2>&1; then
         echo "passed: $name"
     else
         echo "FAILED: $name"

@@ -19,6 +19,7 @@ int usage()
         "usage: catalogue-service [--port N] [--key K] [--appid A] [--catalogue DIR] [--media DIR]\n"
         "                         [--no-redirect] [--update [ISUPDATE]] [--fault NAME=RULES]... "
         "[--no-prepare]\n"
+        "                         [--weibo PROVIDER-ADDRESS]\n"
         "                         [--staircase RINGID[:vbr]]...\n"
         "  RULES: comma-separated code:N status:N notjson array type:TEXT truncate:BYTES stall:BYTES\n"
         "        drip:BYTES:MS times:N (stalls and manual drips are never released here)\n");
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
             options.catalogueDir = v;
         } else if (arg == "--media" && (v = value())) {
             options.mediaDir = v;
+        } else if (arg == "--weibo" && (v = value())) {
+            options.weiboAddress = v;
         } else if (arg == "--no-redirect") {
             options.redirectMedia = false;
         } else if (arg == "--no-prepare") {

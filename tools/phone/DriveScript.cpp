@@ -40,7 +40,8 @@ struct Reader {
         for (std::size_t i = 1; i < rest.size(); ++i) {
             const char c = rest[i];
             if (c == '\\' && i + 1 < rest.size()) {
-                text += rest[++i];
+                const char escaped = rest[++i];
+                text += escaped == 'n' ? '\n' : escaped;
             } else if (c == '"') {
                 rest.remove_prefix(i + 1);
                 return text;
@@ -71,7 +72,8 @@ const std::map<std::string, Kind>& commands()
         {"drag", Kind::Drag}, {"type", Kind::Type}, {"wait", Kind::Wait}, {"wait-for", Kind::WaitFor},
         {"expect", Kind::Expect}, {"expect-no", Kind::ExpectNo}, {"shot", Kind::Shot},
         {"background", Kind::Background}, {"foreground", Kind::Foreground},
-        {"address-book-changed", Kind::AddressBookChanged}, {"push", Kind::Push}};
+        {"address-book-changed", Kind::AddressBookChanged}, {"push", Kind::Push},
+        {"open", Kind::Open}};
     return names;
 }
 
@@ -100,6 +102,7 @@ std::string readArguments(Reader& in, DriveStep& step)
     case Kind::Type:
     case Kind::Expect:
     case Kind::ExpectNo:
+    case Kind::Open:
         step.text = in.quoted();
         return step.text && in.atEnd() ? "" : "expects a quoted text";
     case Kind::WaitFor:

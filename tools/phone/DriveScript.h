@@ -5,8 +5,9 @@
 //   type "TEXT"                     wait SECONDS                            wait-for "TEXT" [SECONDS]
 //   expect "TEXT"                   expect-no "TEXT"                        shot FILE.png
 //   background | foreground         address-book-changed                   push PAYLOAD-JSON
+//   open "PAGE" (a page no menu opens: "user-center", "login", "weibo", "weibo-share")
 //   # a comment (and blank lines)
-// A quoted text may hold \" and \\. Points are in screen points (320 by 480).
+// A quoted text may hold \", \\ and \n (a line feed: typed, it presses return). Points are in screen points (320 by 480).
 
 #include "foundation/Value.h"
 
@@ -29,11 +30,12 @@ struct DriveStep {
         Foreground,
         AddressBookChanged,
         Push,
+        Open,
     };
     Kind kind {Kind::Wait};
     int line {0};
     std::string source; // the line as written
-    std::optional<std::string> text; // a quoted text (tap, long-press, type, wait-for, expect, expect-no) or the file
+    std::optional<std::string> text; // a quoted text (tap, long-press, type, wait-for, expect, expect-no, open) or the file
     std::vector<double> numbers; // points and seconds
     fnd::Value payload; // push
 };

@@ -21,6 +21,8 @@ namespace {
 struct Options {
     std::string device;
     std::optional<std::string> service;
+    std::optional<std::string> weibo;
+    std::optional<std::string> google;
     std::optional<std::string> command;
     std::vector<std::string> commandArgs;
     RunnerOptions runner;
@@ -31,6 +33,7 @@ void usage(std::FILE* out)
     std::fputs("usage: phone --device DIR [--service URL] [--window [--scale N]] [--audio OUT] [COMMAND [ARGS...]]\n"
                "  --device DIR   the device root to open (created from the template when empty)\n"
                "  --service URL  the catalogue service address (scheme, host and port)\n"
+               "  --weibo URL    the microblog's OAuth 1.0 provider; --google URL the OAuth 2.0 provider\n"
                "  --window       show the application in a window of 320 by 480 points (click: tap, hold: long\n"
                "                 press, move: drag, typing: the focused field, Esc: background and back)\n"
                "  --scale N      pixels per point in the window (1 to 4)\n"
@@ -79,6 +82,11 @@ std::optional<Options> parse(int argc, char** argv)
                 || v->find("://") + 3 >= v->size())
                 return fail("--service needs an http:// or https:// address");
             options.service = *v;
+        } else if (arg == "--weibo" || arg == "--google") {
+            auto v = value();
+            if (!v || !(v->starts_with("http://") || v->starts_with("https://")))
+                return fail("--weibo and --google need an http:// or https:// address");
+            (arg == "--weibo" ? options.weibo : options.google) = *v;
         } else if (arg == "--window") {
             options.runner.window = true;
         } else if (arg == "--scale") {
@@ -158,6 +166,12 @@ int main(int argc, char** argv)
     fnd::Dictionary overrides;
     if (options->service)
         overrides.insert_or_assign("ServiceAddress", *options->service);
+    if (options->weibo)
+        overrides.insert_or_assign("WeiboAddress", *options->weibo);
+    if (options->google) {
+        overrides.insert_or_assign("GoogleAccountsAddress", *options->google);
+        overrides.insert_or_assign("GoogleAPIAddress", *options->google);
+    }
     const auto device = dev::DeviceRoot::open(options->device, overrides);
     if (!device) {
         std::fprintf(stderr, "phone: cannot open a device root in %s\n", options->device.c_str());

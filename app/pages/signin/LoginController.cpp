@@ -292,7 +292,6 @@ void LoginController::onLogin(std::int64_t code, const std::string& message, con
         showLoading(false, message.empty() ? fnd::L("登录失败") : message, true);
         return;
     }
-    showLoading(false, message.empty() ? fnd::L("登录成功") : message, true);
     const std::string uid = signinparts::puidText(reply);
     if (_isWeibo)
         _loginName = kWeiboPrefix + _loginPw;
@@ -310,6 +309,8 @@ void LoginController::onLogin(std::int64_t code, const std::string& message, con
     _backDoAction = false; // the target/action runs once, below
     buttonBackClick(nullptr);
     _backDoAction = backDoAction;
+    // Shown once the page has left, whose leaving hides the wait.
+    showLoading(false, message.empty() ? fnd::L("登录成功") : message, true);
     targetAction();
 }
 

@@ -112,7 +112,6 @@ void RegistController::onRegister(std::int64_t code, const std::string& message,
         showLoading(false, message.empty() ? fnd::L("注册失败") : message, true);
         return;
     }
-    showLoading(false, message.empty() ? fnd::L("注册成功") : message, true);
     Global::setLogin(textFieldUserName->text(), signinparts::puidText(reply), textFieldPassword->text(), true);
     Global::saveToDisk();
     if (auto root = _root())
@@ -121,6 +120,8 @@ void RegistController::onRegister(std::int64_t code, const std::string& message,
     _backDoAction = false;
     buttonBackClick(nullptr);
     _backDoAction = backDoAction;
+    // Shown once the page has left, whose leaving hides the wait.
+    showLoading(false, message.empty() ? fnd::L("注册成功") : message, true);
     targetAction();
 }
 

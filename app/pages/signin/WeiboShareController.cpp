@@ -36,6 +36,13 @@ void WeiboShareController::bindData(Target target, Action action, const std::str
     txtContent->becomeFirstResponder();
 }
 
+void WeiboShareController::viewDidAppear(bool animated)
+{
+    PageBase::viewDidAppear(animated);
+    // The text view takes the keyboard once it is on screen.
+    txtContent->becomeFirstResponder();
+}
+
 int WeiboShareController::remaining() const
 {
     return 140 - Global::charNumber(txtContent ? txtContent->text() : std::string());

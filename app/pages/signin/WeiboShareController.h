@@ -24,6 +24,7 @@ public:
     void bindData(Target target, Action action, const std::string& content);
 
     std::shared_ptr<ui::View> buildInterface() override;
+    void viewDidAppear(bool animated) override;
     void popBack(ui::Control* sender) override;
 
     void txtContentChanged();

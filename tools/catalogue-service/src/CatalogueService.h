@@ -38,6 +38,9 @@ struct Options {
     std::string catalogueDir; // empty: resources/catalogue
     std::string mediaDir; // empty: MediaStore::defaultFolder()
     bool redirectMedia {true}; // the audio commands answer 302 to a file address (else the file itself)
+    // The microblog provider that microblog logins are checked with ("http://127.0.0.1:PORT"); empty: such
+    // logins are refused. Its consumer key and secret come from resources/providers.
+    std::string weiboAddress;
     std::string ringContentType {"application/octet-stream"};
 };
 
@@ -86,6 +89,8 @@ public:
     void setUpdateOffer(bool on, int isupdate = 0, std::string address = {});
     std::string updatePackageAddress() const;
     void postMessage(nlohmann::json message);
+    // The provider microblog logins are checked with (as Options::weiboAddress).
+    void setWeiboProvider(std::string address);
 
     // Files as served (made on first use); the ring file and preview of a ring can be replaced.
     std::optional<std::string> ringFilePath(int ringid);

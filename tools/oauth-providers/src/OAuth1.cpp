@@ -51,11 +51,13 @@ std::string encode(std::string_view text)
     return out;
 }
 
-bool decode(std::string_view text, std::string& out)
+namespace {
+
+bool decodeText(std::string_view text, std::string& out, bool plusIsSpace)
 {
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
+        if (text[i] == '+' && plusIsSpace) {
             out += ' ';
         } else if (text[i] == '%') {
             if (i + 2 >= text.size())
@@ -71,6 +73,13 @@ bool decode(std::string_view text, std::string& out)
         }
     }
     return true;
+}
+
+} // namespace
+
+bool decode(std::string_view text, std::string& out)
+{
+    return decodeText(text, out, true);
 }
 
 bool parseForm(std::string_view text, Params& out)
@@ -107,7 +116,9 @@ bool parseAuthorization(std::string_view header, Params& out)
         if (close == std::string_view::npos)
             return false;
         std::string name, value;
-        if (!decode(trim(header.substr(0, eq)), name) || !decode(header.substr(eq + 2, close - eq - 2), value))
+        // Header values are percent-encoded without the form's "+" for a space.
+        if (!decodeText(trim(header.substr(0, eq)), name, false)
+            || !decodeText(header.substr(eq + 2, close - eq - 2), value, false))
             return false;
         if (name != "realm")
             out.emplace_back(std::move(name), std::move(value));

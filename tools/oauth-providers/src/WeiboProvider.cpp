@@ -101,6 +101,8 @@ const std::string* WeiboProvider::tokenSecret(const std::string& token) const
 WeiboProvider::Checked WeiboProvider::check(const httplib::Request& request, bool tokenRequired)
 {
     Checked out;
+    // The HTTP library hands header values over percent-decoded already; decoding them once more is
+    // harmless for what OAuth puts there (no "%" is left in them).
     Params oauth, query, body;
     const auto mark = request.target.find('?');
     const std::string rawQuery = mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
@@ -120,7 +122,8 @@ WeiboProvider::Checked WeiboProvider::check(const httplib::Request& request, boo
 
     std::lock_guard lock(m_mutex);
     const std::string* secret = out.token.empty() ? nullptr : tokenSecret(out.token);
-    const bool fresh = std::llabs(nowSeconds() - timestamp) <= 600 && !nonce.empty()
+    const long long now = m_options.clock ? m_options.clock() : nowSeconds();
+    const bool fresh = std::llabs(now - timestamp) <= 600 && !nonce.empty()
         && !m_nonces.count(value(oauth, "oauth_consumer_key") + ":" + nonce);
     const bool signatureMatches = value(oauth, "oauth_signature")
         == sign(baseString(request.method, base, out.params), m_options.consumerSecret, secret ? *secret : "");
@@ -144,8 +147,8 @@ std::string WeiboProvider::signInPage(const std::string& token, const std::strin
           "<input type=\"hidden\" name=\"oauth_token\" value=\""
         + escapeHtml(token)
         + "\">"
-          "<input type=\"text\" name=\"userId\" value=\"\">"
-          "<input type=\"password\" name=\"passwd\" value=\"\">"
+          "<input type=\"text\" name=\"userId\" value=\"\" placeholder=\"微博帐号\">"
+          "<input type=\"password\" name=\"passwd\" value=\"\" placeholder=\"微博密码\">"
           "<input type=\"submit\" name=\"action\" value=\"登录并授权\">"
           "<button type=\"submit\" name=\"cancel\" value=\"1\">取消</button>"
           "</form></body></html>";

@@ -18,6 +18,7 @@
 #include "ProviderServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -39,6 +40,9 @@ struct WeiboOptions {
     std::string consumerKey;
     std::string consumerSecret;
     std::vector<WeiboAccountEntry> accounts;
+    // Seconds since 1970 that timestamps are checked against (the system clock when empty; tests give the
+    // client's clock).
+    std::function<long long()> clock;
 };
 
 class WeiboProvider final : public ProviderServer {
