@@ -99,7 +99,6 @@ void OAuthSignature::sign(fnd::URLRequest& request, const Credentials& credentia
         {"oauth_signature_method", "HMAC-SHA1"}, {"oauth_timestamp", timestamp}};
     if (!credentials.token.empty())
         oauth.emplace_back("oauth_token", credentials.token);
-    oauth.emplace_back("oauth_version", "1.0");
     oauth.insert(oauth.end(), extra.begin(), extra.end());
 
     Params all = oauth;

@@ -31,7 +31,8 @@ public:
     static std::string signature(std::string_view baseString, std::string_view consumerSecret,
         std::string_view tokenSecret);
 
-    // Signs the request: adds "Authorization: OAuth ..." with the protocol parameters (plus extra, such as
+    // Signs the request: adds "Authorization: OAuth ..." with the protocol parameters (oauth_version, which
+    // is optional, left out) plus extra ones (such as
     // oauth_callback or oauth_verifier). nonce and timestamp are given by the caller (fresh ones by default).
     static void sign(fnd::URLRequest& request, const Credentials& credentials, const Params& extra = {},
         std::string nonce = {}, std::string timestamp = {});

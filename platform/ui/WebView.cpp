@@ -509,7 +509,11 @@ void WebView::drawRect(GraphicsContext& ctx, Rect)
 {
     if (m_text.empty())
         return;
-    Rect r {8, 8, bounds().width() - 16, bounds().height() - 16};
+    // The text from the top, the page's forms under it.
+    const double width = bounds().width() - 16;
+    const double height
+        = FontMetrics::current().boxSize(m_text, Font::system(14), {width, 10000}, LineBreakMode::WordWrap).height;
+    Rect r {8, 8, width, std::min(height, bounds().height() - 16)};
     ctx.drawText(
         m_text, Font::system(14), Color::black(), r, TextAlignment::Left, LineBreakMode::WordWrap, 0);
 }

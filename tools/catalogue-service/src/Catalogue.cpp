@@ -269,6 +269,13 @@ json Catalogue::login(const Args& args)
     return reply(1, "登录成功", userJson(found->second));
 }
 
+std::vector<std::string> Catalogue::vcodes(const std::string& mobile) const
+{
+    std::lock_guard lock(_mutex);
+    const auto found = _vcodes.find(mobile);
+    return found == _vcodes.end() ? std::vector<std::string>() : found->second;
+}
+
 void Catalogue::setWeiboCheck(WeiboCheck check)
 {
     std::lock_guard lock(_mutex);

@@ -59,6 +59,8 @@ public:
     // How a microblog access token is checked: the user id the provider gives for it, or none.
     using WeiboCheck = std::function<std::optional<std::string>(const std::string& token, const std::string& secret)>;
     void setWeiboCheck(WeiboCheck check);
+    // The codes a number's SMS carried, newest first (what the phone's owner reads).
+    std::vector<std::string> vcodes(const std::string& mobile) const;
 
     // Adds a message; "objid" and "time" (now) are filled in when absent.
     void postMessage(nlohmann::json message, long long nowMs);

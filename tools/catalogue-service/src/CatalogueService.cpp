@@ -178,6 +178,11 @@ bool CatalogueService::start(std::string* error)
     return true;
 }
 
+std::vector<std::string> CatalogueService::vcodes(const std::string& mobile) const
+{
+    return _catalogue ? _catalogue->vcodes(mobile) : std::vector<std::string>();
+}
+
 void CatalogueService::setWeiboProvider(std::string address)
 {
     if (!_catalogue)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -91,6 +92,8 @@ public:
     void postMessage(nlohmann::json message);
     // The provider microblog logins are checked with (as Options::weiboAddress).
     void setWeiboProvider(std::string address);
+    // The codes the SMS to a number carried, newest first.
+    std::vector<std::string> vcodes(const std::string& mobile) const;
 
     // Files as served (made on first use); the ring file and preview of a ring can be replaced.
     std::optional<std::string> ringFilePath(int ringid);
