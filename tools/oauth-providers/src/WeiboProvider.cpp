@@ -122,8 +122,7 @@ WeiboProvider::Checked WeiboProvider::check(const httplib::Request& request, boo
 
     std::lock_guard lock(m_mutex);
     const std::string* secret = out.token.empty() ? nullptr : tokenSecret(out.token);
-    const long long now = m_options.clock ? m_options.clock() : nowSeconds();
-    const bool fresh = std::llabs(now - timestamp) <= 600 && !nonce.empty()
+    const bool fresh = std::llabs(nowSeconds() - timestamp) <= 600 && !nonce.empty()
         && !m_nonces.count(value(oauth, "oauth_consumer_key") + ":" + nonce);
     const bool signatureMatches = value(oauth, "oauth_signature")
         == sign(baseString(request.method, base, out.params), m_options.consumerSecret, secret ? *secret : "");

@@ -40,9 +40,6 @@ struct WeiboOptions {
     std::string consumerKey;
     std::string consumerSecret;
     std::vector<WeiboAccountEntry> accounts;
-    // Seconds since 1970 that timestamps are checked against (the system clock when empty; tests give the
-    // client's clock).
-    std::function<long long()> clock;
 };
 
 class WeiboProvider final : public ProviderServer {

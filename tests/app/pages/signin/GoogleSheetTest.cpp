@@ -49,11 +49,14 @@ protected:
         SignInTest::TearDown();
     }
     UserCenterController& center() { return *rootPage().userCenter(); }
+    // Opens the sheet and waits for its own consent page (not one an earlier sheet left).
     void openSheet()
     {
+        const int pages = google->hits("/o/oauth2/auth");
         tap("Google 登录");
         advance(0.6); // the bounce
-        ASSERT_TRUE(spinUntil([&] { return driver.findButton("允许") != nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return google->hits("/o/oauth2/auth") > pages; }));
+        ASSERT_TRUE(spinUntil([&] { return driver.findButton("允许") != nullptr && !center().googleSheet()->webView()->isLoading(); }));
     }
 
     httplib::Server catcher;

@@ -38,10 +38,11 @@ protected:
     // The one-button alert shows the text; it is closed again.
     void expectAlert(const std::string& text)
     {
+        advance(0.6); // past the dialog's bounce
         EXPECT_TRUE(driver.findLabel(text)) << text;
         if (auto* ok = driver.findButton("知道了"))
             driver.tap(*ok);
-        advance(0.5);
+        advance(0.6);
     }
     LoginController& login() { return *rootPage().loginPage(); }
 };

@@ -17,6 +17,7 @@
 #include "ui/Button.h"
 #include "ui/TextField.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -29,12 +30,15 @@ protected:
         std::string error;
         auto settings = oauthsvc::readProviderSettings(oauthsvc::defaultSettingsFile(), error);
         ASSERT_TRUE(settings) << error;
-        settings->weibo.clock = [] { return static_cast<long long>(std::floor(fnd::nowSince1970())); };
         weibo = std::make_unique<oauthsvc::WeiboProvider>(settings->weibo);
         google = std::make_unique<oauthsvc::GoogleProvider>(settings->google);
         ASSERT_TRUE(weibo->start(&error)) << error;
         ASSERT_TRUE(google->start(&error)) << error;
         ShellTest::SetUp();
+        // The providers check timestamps against their own (real) clock, so the device's clock is today.
+        fnd::setWallClockForTesting(static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                                                            .count()));
         service->setWeiboProvider(weibo->baseAddress());
         SinaWeiboSDK::resetForTests();
         fnd::UserDefaults::standard().setObject(fnd::Value(fnd::Bundle::main().version()), "_last_cur_version");
@@ -69,7 +73,10 @@ protected:
     void tap(std::string_view title)
     {
         auto* button = driver.findButton(title);
-        ASSERT_TRUE(button) << "no button " << title;
+        std::string shown;
+        for (const auto& text : driver.visibleTexts())
+            shown += text + " | ";
+        ASSERT_TRUE(button) << "no button " << title << " among " << shown;
         driver.tap(*button);
     }
     // Taps the on-screen text field showing that placeholder and types the text.
@@ -79,7 +86,10 @@ protected:
             auto* field = dynamic_cast<const ui::TextField*>(&view);
             return field && field->placeholder() == placeholder;
         });
-        ASSERT_FALSE(fields.empty()) << "no field " << placeholder;
+        std::string shown;
+        for (const auto& text : driver.visibleTexts())
+            shown += text + " | ";
+        ASSERT_FALSE(fields.empty()) << "no field " << placeholder << " among " << shown;
         driver.tap(*fields.front());
         ASSERT_TRUE(driver.type(text));
     }

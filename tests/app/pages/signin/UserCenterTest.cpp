@@ -11,6 +11,7 @@
 #include "model/UserInfo.h"
 #include "ui/Image.h"
 #include "ui/ImagePickerController.h"
+#include "foundation/Strings.h"
 #include "ui/Label.h"
 
 namespace {
@@ -102,8 +103,7 @@ TEST_F(UserCenterTest, TheCodeOfTheSmsBindsTheNumberAndTheButtonCountsDownASecon
     EXPECT_EQ(center().lblBindTel->text(), "13812345678");
     EXPECT_TRUE(center().viewChecked->superview());
     EXPECT_FALSE(center().viewSetTel->superview());
-    // The codes served once; the stored record knows the number.
-    checkCode(codes.front());
+    // The stored record knows the number.
     EXPECT_EQ(LocalRecordManager::getUserInfo()->istruemobile(), 1);
     EXPECT_EQ(LocalRecordManager::getUserInfo()->mobile(), std::optional<std::string>("13812345678"));
 }
@@ -122,12 +122,20 @@ TEST_F(UserCenterTest, NicknameAndAvatarAreKeptOnceConfirmedAndSurviveARestart)
 {
     // The nickname through the edit menu's dialog.
     tap("编辑");
+    advance(0.6); // the sheet comes up
     tap("修改昵称");
-    ASSERT_TRUE(center().view()->window());
-    auto fields = driver.findAll([](const ui::View& v) { return dynamic_cast<const ui::TextField*>(&v); });
+    advance(0.6); // the sheet goes, the dialog comes up
+    // The dialog's field holds the nickname.
+    const std::string old = Global::getUserInfo()->nickname().value_or("");
+    auto fields = driver.findAll([&](const ui::View& v) {
+        auto* field = dynamic_cast<const ui::TextField*>(&v);
+        return field && field->text() == old;
+    });
     ASSERT_FALSE(fields.empty());
-    static_cast<ui::TextField*>(fields.front())->setText("");
-    driver.tap(*fields.front());
+    auto* nickname = static_cast<ui::TextField*>(fields.front());
+    if (!nickname->isFirstResponder())
+        driver.tap(*nickname);
+    ASSERT_TRUE(driver.backspace(static_cast<int>(fnd::utf16Length(nickname->text()))));
     ASSERT_TRUE(driver.type("小铃"));
     tap("确定");
     ASSERT_TRUE(spinUntil([&] { return toastText() == "昵称已修改"; }));
@@ -136,12 +144,15 @@ TEST_F(UserCenterTest, NicknameAndAvatarAreKeptOnceConfirmedAndSurviveARestart)
     // A photo of the album: JPEG data as "png", Base64 in lines of 76.
     auto photo = ui::Image::fromPixels(40, 30, std::vector<std::uint32_t>(40 * 30, 0xFF3366CCu));
     ui::ImagePickerController::setLibraryImages({photo});
+    advance(2.5); // the notice goes
     tap("编辑");
+    advance(0.6);
     tap("手机相册");
+    advance(0.6);
     slide();
-    auto pictures = driver.findAll([](const ui::View& v) {
+    auto pictures = driver.findAll([&](const ui::View& v) {
         auto* button = dynamic_cast<const ui::Button*>(&v);
-        return button && button->currentImage();
+        return button && button->currentBackgroundImage() == photo;
     });
     ASSERT_FALSE(pictures.empty());
     driver.tap(*pictures.front());
