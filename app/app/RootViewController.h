@@ -35,11 +35,15 @@ class ImageView;
 class Label;
 class PageControl;
 } // namespace ui
+class AccountHomeController;
 class CMDHelper;
 class InstallDebController;
 class LoginController;
 class MainViewController;
+class LibHomePlaceholder;
+class LocalLibHomeController;
 class PlaceholderPage;
+class RingListController;
 class UserCenterController;
 class WeiboLoginController;
 class WeiboShareController;
@@ -146,6 +150,8 @@ public:
     // --- Parts, for the runner and tests -----------------------------------------------------------------
 
     const std::shared_ptr<MainViewController>& mainHome() const { return _mainHome; }
+    // The settings hub, made on first use.
+    const std::shared_ptr<AccountHomeController>& accountHome();
     // The sign-in pages, made on first use (the login page is pushed by the runner only: no menu opens it).
     const std::shared_ptr<UserCenterController>& userCenter();
     const std::shared_ptr<WeiboLoginController>& weiboLogin();
@@ -154,6 +160,9 @@ public:
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
     // The placeholder made for that page's class name, or none.
     std::shared_ptr<PlaceholderPage> placeholder(std::string_view className) const;
+    // The library's one ring list (the library home's, made on first use), and the local library.
+    std::shared_ptr<RingListController> ringListController();
+    const std::shared_ptr<LocalLibHomeController>& localHome() const { return _localHome; }
     const std::shared_ptr<ui::View>& viewFeatures() const { return m_viewFeatures; }
     const std::shared_ptr<ui::ScrollView>& myScroll() const { return m_myScroll; }
     const std::shared_ptr<ui::PageControl>& pageControl() const { return m_pageControl; }
@@ -176,10 +185,11 @@ private:
     void finishUnzip(bool ok);
 
     std::shared_ptr<MainViewController> _mainHome;
-    std::shared_ptr<PlaceholderPage> _accountHome;
+    std::shared_ptr<AccountHomeController> _accountHome;
     std::shared_ptr<WeiboLoginController> _weiboLogin;
-    std::shared_ptr<PlaceholderPage> _libHome;
-    std::shared_ptr<PlaceholderPage> _localHome;
+    std::shared_ptr<LibHomePlaceholder> _libHome;
+    std::shared_ptr<RingListController> _ringList;
+    std::shared_ptr<LocalLibHomeController> _localHome;
     std::shared_ptr<PlaceholderPage> _friendDetail;
     std::shared_ptr<WeiboShareController> _weiboShare;
     std::shared_ptr<PlaceholderPage> _contactHome;

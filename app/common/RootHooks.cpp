@@ -29,6 +29,7 @@ void RootHooks::reset()
     on_doSetMsgCount = nullptr;
     on_doShowHelpView = nullptr;
     on_gotoInstallDebHome = nullptr;
+    on_gotoSinaWeibo = nullptr;
     m_calls.clear();
 }
 
@@ -50,6 +51,13 @@ void RootHooks::gotoInstallDebHome()
 {
     record("gotoInstallDebHome", fnd::Value());
     if (auto hook = on_gotoInstallDebHome)
+        hook();
+}
+
+void RootHooks::gotoSinaWeibo()
+{
+    record("gotoSinaWeibo", fnd::Value());
+    if (auto hook = on_gotoSinaWeibo)
         hook();
 }
 

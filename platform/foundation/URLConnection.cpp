@@ -1,5 +1,6 @@
 #include "foundation/URLConnection.h"
 
+#include "foundation/HttpFields.h"
 #include "foundation/RunLoop.h"
 
 #include <curl/curl.h>
@@ -84,16 +85,8 @@ std::int64_t expectedLength(const HTTPHeaders& headers)
 {
     if (headers.contains("Transfer-Encoding"))
         return -1;
-    auto value = headers.value("Content-Length");
-    if (!value || value->empty() || value->size() > 18)
-        return -1;
-    std::int64_t length = 0;
-    for (char c : *value) {
-        if (c < '0' || c > '9')
-            return -1;
-        length = length * 10 + (c - '0');
-    }
-    return length;
+    const auto value = headers.value("Content-Length");
+    return value ? http::contentLength(*value).value_or(-1) : -1;
 }
 
 bool isFollowedRedirect(int status)
@@ -225,6 +218,11 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
     // The storage of the last delivered chunk, kept for the next one: libcurl hands over up to megabytes a
     // pass, and a fresh block each time costs page faults on every pass.
     Data spare;
+    // libcurl reads on while its socket has data, up to 100 reads (1.6 MB) a pass: once the first bytes of a
+    // body wait, the write callback pauses the transfer so that the owner hears of them now (a player can
+    // start), and the loop's next turn resumes it. Later bytes come a whole pass at a time.
+    static constexpr std::size_t kFirstDelivery = 32 * 1024;
+    bool writePaused {false};
     char errorBuffer[CURL_ERROR_SIZE] {};
 
     // The hop in progress, as the header callback sees it.
@@ -234,6 +232,7 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
         bool headerDone {false};
         bool isRedirect {false};
         bool responseQueued {false};
+        bool firstBytesPaused {false};
         URLResponse redirect;
         std::int64_t uploadReported {0};
     } hop;
@@ -270,6 +269,10 @@ private:
     // Configures the state's request and hands it to libcurl; a failure is queued as the transfer's end.
     bool addHandle(State& state);
     void socketAction(curl_socket_t socket, int events);
+    // What follows each call into libcurl: finished transfers, reaped cancels, delivered events, paused
+    // writes resumed on the loop's next turn.
+    void afterCurl();
+    void resumeSoon(const std::shared_ptr<State>& state);
     void onTimerReady();
     void collectDone();
     void deliverAll();
@@ -502,9 +505,32 @@ void Multi::socketAction(curl_socket_t socket, int events)
     auto keepAlive = shared_from_this();
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
+    afterCurl();
+}
+
+void Multi::afterCurl()
+{
     collectDone();
     reap();
     deliverAll();
+    for (auto& state : m_active)
+        if (state->writePaused)
+            resumeSoon(state);
+}
+
+void Multi::resumeSoon(const std::shared_ptr<State>& state)
+{
+    std::weak_ptr<State> weakState = state;
+    std::weak_ptr<Multi> weakMulti = weak_from_this();
+    m_loop->post([weakState, weakMulti] {
+        auto alive = weakState.lock();
+        auto multi = weakMulti.lock();
+        if (!alive || !multi || !multi->m_multi || !alive->writePaused || !alive->inCurl || alive->cancelled)
+            return;
+        alive->writePaused = false;
+        curl_easy_pause(alive->easy, CURLPAUSE_CONT);
+        multi->afterCurl();
+    });
 }
 
 void Multi::collectDone()
@@ -689,6 +715,13 @@ size_t URLConnection::State::onWrite(char* bytes, size_t size, size_t count, voi
     size_t length = size * count;
     if (self->hop.isRedirect || !self->hop.responseQueued || length == 0)
         return length;
+    if (!self->hop.firstBytesPaused && !self->events.empty()
+        && std::holds_alternative<Data>(self->events.back())
+        && std::get<Data>(self->events.back()).size() >= kFirstDelivery) {
+        self->hop.firstBytesPaused = true;
+        self->writePaused = true;
+        return CURL_WRITEFUNC_PAUSE; // libcurl keeps these bytes and hands them over again on resume
+    }
     if (self->events.empty() || !std::holds_alternative<Data>(self->events.back()))
         self->events.push_back(std::move(self->spare));
     Data& chunk = std::get<Data>(self->events.back());

@@ -36,6 +36,7 @@ using fnd::URLResponse;
 
 constexpr auto kServerWait = std::chrono::seconds(10);
 const char* const kLastModified = "Wed, 21 Oct 2015 07:28:00 GMT";
+constexpr std::size_t kLargeBody = 4 << 20;
 
 Data bytesOf(std::string_view text)
 {
@@ -80,6 +81,10 @@ public:
             record(req);
             res.set_header("Last-Modified", kLastModified);
             res.set_content(file, "audio/mpeg");
+        });
+        m_server.Get("/large", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content(std::string(kLargeBody, 'x'), "application/octet-stream");
         });
         m_server.Get("/missing", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -349,6 +354,27 @@ TEST_F(URLConnectionTest, GetReportsStatusHeadersLengthAndBodyWhateverTheStatus)
     // Nothing goes out but what HTTP needs.
     for (const Seen& seen : server.seen())
         EXPECT_EQ(seen.names(), std::set<std::string> {"Host"}) << seen.path;
+}
+
+// libcurl reads a fast body in passes of up to 1.6 MB; the first bytes must not wait for a whole pass (a
+// player starts on them).
+TEST_F(URLConnectionTest, TheFirstBytesOfALargeBodyComeWithoutWaitingForTheRest)
+{
+    URLConnection connection(URLRequest(server.url("/large")));
+    Recorder recorder;
+    std::vector<std::size_t> chunks;
+    recorder.attach(connection);
+    const auto record = connection.onData;
+    connection.onData = [&](const Data& chunk) {
+        chunks.push_back(chunk.size());
+        record(chunk);
+    };
+    connection.start();
+    ASSERT_TRUE(loop.spinUntil([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.eventList(), (Events {"response", "data", "finish"}));
+    EXPECT_EQ(recorder.body.size(), kLargeBody);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_LE(chunks.front(), 64u * 1024) << chunks.size() << " chunks";
 }
 
 TEST_F(URLConnectionTest, RedirectsReportOnlyTheFinalResponseAndTheHookSetsTheNextHeaders)

@@ -162,6 +162,8 @@ FileServer::FileServer(fnd::Data file)
         const bool ranged = reply.kind != Reply::IgnoreRange && parseRange(rangeHeader, size, first, last);
         if (reply.kind == Reply::ShiftRange)
             first = std::min(first + reply.bytes, last);
+        if (reply.kind == Reply::LongRange)
+            last = std::min(last + reply.bytes, size - 1);
         if (ranged) {
             response.status = 206;
             const std::int64_t full = reply.kind == Reply::OtherSize ? size + 1 : size;
