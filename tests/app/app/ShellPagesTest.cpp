@@ -147,7 +147,8 @@ TEST_F(ShellPagesTest, TheCrashHandlerComesTwoSecondsAfterStartUp)
 {
     struct sigaction current { };
     sigaction(SIGSEGV, nullptr, &current);
-    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    // Whatever was there before (the default, or a sanitizer's own) is not ours yet.
+    EXPECT_NE(current.sa_handler, &SignalHandler);
     advance(2.0);
     sigaction(SIGSEGV, nullptr, &current);
     EXPECT_EQ(current.sa_handler, &SignalHandler);
