@@ -129,26 +129,30 @@ void weiboSignIn(GalleryStage& stage)
     stage.window->addSubview(page->view());
     stage.keep(page);
     // The provider's own sign-in form, as its page shows it (the gallery reaches no provider).
-    page->webView()->loadHTMLString("<html><body><p>授权铃声应用访问你的微博帐号</p>"
-                                    "<form method=\"post\" action=\"/oauth/authorize\">"
-                                    "<input type=\"text\" name=\"userId\" placeholder=\"微博帐号\">"
-                                    "<input type=\"password\" name=\"passwd\" placeholder=\"微博密码\">"
-                                    "<button type=\"submit\" name=\"action\" value=\"submit\">登录并授权</button>"
-                                    "</form></body></html>",
+    page->webView()->loadHTMLString(
+        "<html><body><p>授权铃声应用访问你的微博帐号</p>"
+        "<form method=\"post\" action=\"/oauth/authorize\">"
+        "<input type=\"text\" name=\"userId\" placeholder=\"微博帐号\">"
+        "<input type=\"password\" name=\"passwd\" placeholder=\"微博密码\">"
+        "<button type=\"submit\" name=\"action\" value=\"submit\">登录并授权</button>"
+        "</form></body></html>",
         "http://127.0.0.1:8810/oauth/authorize");
     stage.advance(0.5);
 }
 
 RT_GALLERY_SHOT("signin-user-center", "the user center of a user without a verified number", userCenter);
-RT_GALLERY_SHOT("signin-user-center-code", "the user center 12 s after the code was sent: the code panel and the "
-                                           "countdown",
+RT_GALLERY_SHOT("signin-user-center-code",
+    "the user center 12 s after the code was sent: the code panel and the "
+    "countdown",
     userCenterCodeSent);
-RT_GALLERY_SHOT("signin-user-center-verified", "the user center of a user with a verified number",
-    userCenterVerified);
-RT_GALLERY_SHOT("signin-google", "the Google sheet over the user center, showing a consent page", googleSheet);
+RT_GALLERY_SHOT(
+    "signin-user-center-verified", "the user center of a user with a verified number", userCenterVerified);
+RT_GALLERY_SHOT(
+    "signin-google", "the Google sheet over the user center, showing a consent page", googleSheet);
 RT_GALLERY_SHOT("signin-login", "the login page with a stored account name", login);
 RT_GALLERY_SHOT("signin-register", "the register page after the flip", regist);
-RT_GALLERY_SHOT("signin-weibo-share", "the share page with a text one counted character too long", weiboShare);
+RT_GALLERY_SHOT(
+    "signin-weibo-share", "the share page with a text one counted character too long", weiboShare);
 RT_GALLERY_SHOT("signin-weibo", "the microblog sign-in page showing the provider's form", weiboSignIn);
 
 } // namespace

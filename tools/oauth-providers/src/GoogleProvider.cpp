@@ -35,16 +35,25 @@ std::string escapeHtml(std::string_view text)
     return out;
 }
 
-// A JSON text as the provider lays it out: one member a line, with the given separator.
-std::string pretty(const std::vector<std::pair<std::string, std::string>>& members, const std::string& separator)
+// A JSON text as the provider lays it out: one member a line, with the given separator; or all in one line
+// without blanks. A member whose value starts with '#' is a number (written without the '#').
+std::string pretty(const std::vector<std::pair<std::string, std::string>>& members,
+    const std::string& separator, bool compact = false)
 {
-    std::string out = "{\n";
+    std::string out = compact ? "{" : "{\n";
     for (std::size_t i = 0; i < members.size(); ++i) {
-        std::string quoted;
-        for (char c : members[i].second)
-            quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        out += "  \"" + members[i].first + "\"" + separator + "\"" + quoted + "\"";
-        out += i + 1 < members.size() ? ",\n" : "\n";
+        const std::string& value = members[i].second;
+        std::string written;
+        if (value.starts_with('#')) {
+            written = value.substr(1);
+        } else {
+            written = "\"";
+            for (char c : value)
+                written += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+            written += "\"";
+        }
+        out += (compact ? "\"" : "  \"") + members[i].first + "\"" + (compact ? ":" : separator) + written;
+        out += i + 1 < members.size() ? (compact ? "," : ",\n") : (compact ? "" : "\n");
     }
     return out + "}\n";
 }
@@ -68,6 +77,12 @@ void GoogleProvider::setProfile(std::string name, std::string picture)
     std::lock_guard lock(m_mutex);
     m_options.name = std::move(name);
     m_options.picture = std::move(picture);
+}
+
+void GoogleProvider::setCompactReplies(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_compact = on;
 }
 
 std::string GoogleProvider::lastCode() const
@@ -138,7 +153,8 @@ void GoogleProvider::route(httplib::Server& server)
         Params form;
         if (!parseForm(request.body, form) || field(form, "grant_type") != "authorization_code")
             return badRequest(response, "unsupported_grant_type");
-        if (field(form, "client_id") != m_options.clientId || field(form, "client_secret") != m_options.clientSecret)
+        if (field(form, "client_id") != m_options.clientId
+            || field(form, "client_secret") != m_options.clientSecret)
             return badRequest(response, "invalid_client");
         std::lock_guard lock(m_mutex);
         const auto grant = m_codes.find(field(form, "code"));
@@ -151,7 +167,8 @@ void GoogleProvider::route(httplib::Server& server)
         const std::string token = "ya29." + randomText(40);
         m_tokens[token] = m_options.clientId;
         response.set_content(
-            "{\n  \"access_token\" : \"" + token + "\",\n  \"token_type\" : \"Bearer\",\n  \"expires_in\" : 3599\n}\n",
+            pretty({{"access_token", token}, {"token_type", "Bearer"}, {"expires_in", "#3599"}}, " : ",
+                m_compact),
             kJson);
     });
 
@@ -172,7 +189,7 @@ void GoogleProvider::route(httplib::Server& server)
             members.emplace_back("name", m_options.name);
         if (!m_options.picture.empty())
             members.emplace_back("picture", m_options.picture);
-        response.set_content(pretty(members, ": "), kJson);
+        response.set_content(pretty(members, ": ", m_compact), kJson);
     });
 }
 

@@ -4,13 +4,15 @@
 // for an installed application, with a loopback redirect):
 //   GET  /o/oauth2/auth?scope&redirect_uri&response_type=code&client_id&state&code_challenge
 //        &code_challenge_method=S256                -> an HTML consent form ("允许", "拒绝")
-//   POST /o/oauth2/auth                              -> 302 to redirect_uri + "/?code=C&state=S" (C holds "/",
-//                                                       sent percent-encoded) or "/?error=access_denied&state=S"
+//   POST /o/oauth2/auth                              -> 302 to redirect_uri + "/?code=C&state=S" (C holds
+//   "/",
+//                                                       sent percent-encoded) or
+//                                                       "/?error=access_denied&state=S"
 //   POST /o/oauth2/token  (code, client_id, client_secret, redirect_uri, grant_type, code_verifier)
 //                                                   -> {"access_token" : ..., "token_type" : "Bearer", ...}
 //   GET  /oauth2/v1/userinfo  (Authorization: Bearer T) -> {"id": ..., "name": ..., "picture": ...}
 // A code is good once, for its client, redirect address and PKCE verifier (S256); the token endpoint answers
-// 400 otherwise. The replies keep the provider's pretty-printed layouts.
+// 400 otherwise. The replies keep the provider's pretty-printed layouts, or are compact when asked to.
 
 #include "ProviderServer.h"
 
@@ -36,6 +38,8 @@ public:
     void setProfile(std::string name, std::string picture);
     // The last code issued, as issued (not encoded).
     std::string lastCode() const;
+    // Replies in one line without blanks ({"name":"..."}), as other providers write them.
+    void setCompactReplies(bool on);
 
 protected:
     void route(httplib::Server& server) override;
@@ -48,6 +52,7 @@ private:
     std::map<std::string, Grant> m_codes;
     std::map<std::string, std::string> m_tokens; // access token -> client id
     std::string m_lastCode;
+    bool m_compact {false};
 };
 
 } // namespace oauthsvc

@@ -38,7 +38,8 @@ protected:
         catcherPort = catcher.bind_to_any_port("127.0.0.1");
         catcher.Get(".*", [this](const httplib::Request&, httplib::Response&) { ++caught; });
         catcherThread = std::thread([this] { catcher.listen_after_bind(); });
-        fnd::Settings::shared().set("GoogleRedirectAddress", "http://127.0.0.1:" + std::to_string(catcherPort));
+        fnd::Settings::shared().set(
+            "GoogleRedirectAddress", "http://127.0.0.1:" + std::to_string(catcherPort));
         rootPage().gotoUserCenter();
         slide();
     }
@@ -56,7 +57,9 @@ protected:
         tap("Google 登录");
         advance(0.6); // the bounce
         ASSERT_TRUE(spinUntil([&] { return google->hits("/o/oauth2/auth") > pages; }));
-        ASSERT_TRUE(spinUntil([&] { return driver.findButton("允许") != nullptr && !center().googleSheet()->webView()->isLoading(); }));
+        ASSERT_TRUE(spinUntil([&] {
+            return driver.findButton("允许") != nullptr && !center().googleSheet()->webView()->isLoading();
+        }));
     }
 
     httplib::Server catcher;
@@ -103,7 +106,8 @@ TEST_F(GoogleSheetTest, ARedirectWithAnotherStateIsRefusedAndExchangesNothing)
 {
     openSheet();
     auto web = center().googleSheet()->webView();
-    web->navigate(fnd::URLRequest("http://127.0.0.1:" + std::to_string(catcherPort) + "/?code=4%2Fforged&state=other"));
+    web->navigate(
+        fnd::URLRequest("http://127.0.0.1:" + std::to_string(catcherPort) + "/?code=4%2Fforged&state=other"));
     settle();
     EXPECT_EQ(google->hits("/o/oauth2/token"), 0);
     EXPECT_EQ(caught, 0);
@@ -132,6 +136,44 @@ TEST_F(GoogleSheetTest, AFailedExchangeOrAProfileWithoutANameTellsNothingAndTheS
     settle();
     EXPECT_TRUE(center().googleSheet()->isShown());
     EXPECT_EQ(center().lblBindTel->text(), "未验证");
+}
+
+} // namespace
+
+namespace {
+
+struct Told : GoogleAccountDelegate {
+    void loginSucess(const std::string& n, const std::optional<std::string>& p) override
+    {
+        name = n;
+        picture = p;
+    }
+    std::optional<std::string> name, picture;
+};
+
+TEST_F(GoogleSheetTest, TheRepliesAreReadAsJsonWhateverTheirLayout)
+{
+    // Read as JSON, a compact reply and a name with a comma come through whole (read at fixed offsets after
+    // each key of comma-split pieces, the token would lose its first characters and the name its end).
+    struct Case {
+        bool compact;
+        const char* name;
+        const char* picture;
+    };
+    for (const auto& c : std::initializer_list<Case> {{false, "张小明", "http://127.0.0.1/photo/zhang.jpg"},
+             {true, "Doe, John", ""}, {true, "王\"小\"明", "http://127.0.0.1/p?a=1,b=2"}}) {
+        google->setCompactReplies(c.compact);
+        google->setProfile(c.name, c.picture);
+        openSheet();
+        auto told = std::make_shared<Told>();
+        center().googleSheet()->setGoogleDelegate(told);
+        tap("允许");
+        ASSERT_TRUE(spinUntil([&] { return told->name.has_value(); })) << c.name;
+        EXPECT_EQ(*told->name, c.name);
+        EXPECT_EQ(told->picture, *c.picture ? std::optional<std::string>(c.picture) : std::nullopt) << c.name;
+        advance(0.4); // the sheet fades
+        EXPECT_FALSE(center().googleSheet()->isShown());
+    }
 }
 
 } // namespace
