@@ -35,7 +35,9 @@ std::shared_ptr<HTTPExchange> HTTPExchange::start(fnd::URLRequest request, doubl
     return exchange;
 }
 
-HTTPExchange::HTTPExchange(Token) { }
+HTTPExchange::HTTPExchange(Token)
+{
+}
 
 HTTPExchange::~HTTPExchange()
 {

@@ -19,14 +19,15 @@ std::string encoded(const OAuthSignature::Params& params)
 {
     std::string out;
     for (const auto& [name, value] : params)
-        out += (out.empty() ? "" : "&") + fnd::percentEscapeStrict(name) + "=" + fnd::percentEscapeStrict(value);
+        out += (out.empty() ? "" : "&") + fnd::percentEscapeStrict(name) + "="
+            + fnd::percentEscapeStrict(value);
     return out;
 }
 
 } // namespace
 
-OAuthEngine::OAuthEngine(
-    std::weak_ptr<OAuthEngineDelegate> delegate, std::string address, std::string consumerKey, std::string consumerSecret)
+OAuthEngine::OAuthEngine(std::weak_ptr<OAuthEngineDelegate> delegate, std::string address,
+    std::string consumerKey, std::string consumerSecret)
     : m_delegate(std::move(delegate))
     , m_address(std::move(address))
     , m_consumerKey(std::move(consumerKey))
@@ -93,7 +94,8 @@ std::optional<fnd::URLRequest> OAuthEngine::authorizeURLRequest() const
 {
     if (m_requestToken.empty())
         return std::nullopt;
-    return fnd::URLRequest(m_address + "/oauth/authorize?oauth_token=" + fnd::percentEscapeStrict(m_requestToken));
+    return fnd::URLRequest(
+        m_address + "/oauth/authorize?oauth_token=" + fnd::percentEscapeStrict(m_requestToken));
 }
 
 void OAuthEngine::requestAccessToken(const std::string& pin, std::function<void(bool)> done)
@@ -132,8 +134,8 @@ void OAuthEngine::clearAccessToken()
         delegate->removeCachedOAuthData();
 }
 
-void OAuthEngine::request(const std::string& method, const std::string& path, const OAuthSignature::Params& params,
-    HTTPExchange::Completion done)
+void OAuthEngine::request(const std::string& method, const std::string& path,
+    const OAuthSignature::Params& params, HTTPExchange::Completion done)
 {
     const auto credentials = accessCredentials();
     if (credentials.token.empty()) {

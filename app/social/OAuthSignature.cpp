@@ -38,7 +38,8 @@ std::string OAuthSignature::baseURI(std::string_view url)
     const auto slash = rest.find('/');
     std::string authority = lower(rest.substr(0, slash));
     const std::string path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-    if ((scheme == "http" && authority.ends_with(":80")) || (scheme == "https" && authority.ends_with(":443")))
+    if ((scheme == "http" && authority.ends_with(":80"))
+        || (scheme == "https" && authority.ends_with(":443")))
         authority.resize(authority.rfind(':'));
     return scheme + "://" + authority + path;
 }
@@ -61,7 +62,8 @@ OAuthSignature::Params OAuthSignature::formParameters(std::string_view text)
     return out;
 }
 
-std::string OAuthSignature::baseString(std::string_view method, std::string_view baseURI, const Params& params)
+std::string OAuthSignature::baseString(
+    std::string_view method, std::string_view baseURI, const Params& params)
 {
     std::vector<std::pair<std::string, std::string>> encoded;
     encoded.reserve(params.size());
@@ -84,7 +86,8 @@ std::string OAuthSignature::baseString(std::string_view method, std::string_view
 std::string OAuthSignature::signature(
     std::string_view baseString, std::string_view consumerSecret, std::string_view tokenSecret)
 {
-    const std::string key = fnd::percentEscapeStrict(consumerSecret) + "&" + fnd::percentEscapeStrict(tokenSecret);
+    const std::string key
+        = fnd::percentEscapeStrict(consumerSecret) + "&" + fnd::percentEscapeStrict(tokenSecret);
     return fnd::base64(fnd::hmacSha1(key, baseString));
 }
 
@@ -108,8 +111,8 @@ void OAuthSignature::sign(fnd::URLRequest& request, const Credentials& credentia
         all.insert(all.end(), query.begin(), query.end());
     }
     if (isForm(request)) {
-        const auto body = formParameters(
-            std::string_view(reinterpret_cast<const char*>(request.httpBody.data()), request.httpBody.size()));
+        const auto body = formParameters(std::string_view(
+            reinterpret_cast<const char*>(request.httpBody.data()), request.httpBody.size()));
         all.insert(all.end(), body.begin(), body.end());
     }
     oauth.emplace_back("oauth_signature",

@@ -28,8 +28,8 @@ public:
     // Decoded parameters of a query or form body ("+" is a space).
     static Params formParameters(std::string_view text);
     static std::string baseString(std::string_view method, std::string_view baseURI, const Params& params);
-    static std::string signature(std::string_view baseString, std::string_view consumerSecret,
-        std::string_view tokenSecret);
+    static std::string signature(
+        std::string_view baseString, std::string_view consumerSecret, std::string_view tokenSecret);
 
     // Signs the request: adds "Authorization: OAuth ..." with the protocol parameters (oauth_version, which
     // is optional, left out) plus extra ones (such as

@@ -131,7 +131,8 @@ bool SinaWeiboSDK::isProviderPage(std::string_view url) const
 bool SinaWeiboSDK::shouldStartLoadWithRequest(
     ui::WebView&, const fnd::URLRequest& request, ui::WebViewNavigationType)
 {
-    const std::string_view body(reinterpret_cast<const char*>(request.httpBody.data()), request.httpBody.size());
+    const std::string_view body(
+        reinterpret_cast<const char*>(request.httpBody.data()), request.httpBody.size());
     if (!body.empty() && body.find("cancel=") != std::string_view::npos) {
         denied();
         return false;
@@ -229,19 +230,20 @@ void SinaWeiboSDK::sina_weibo_getUserName()
 void SinaWeiboSDK::sina_weibo_post_status(const std::string& text)
 {
     std::weak_ptr<SinaWeiboSDK> weak = weak_from_this();
-    _engine().request("POST", "/2/statuses/update.json", {{"status", text}}, [weak](const HTTPExchange::Result& result) {
-        if (auto self = weak.lock()) {
-            const fnd::Value reply = parsed(result);
-            self->tell(fnd::Value(!result.ok() || !reply.isDictionary()), reply);
-        }
-    });
+    _engine().request(
+        "POST", "/2/statuses/update.json", {{"status", text}}, [weak](const HTTPExchange::Result& result) {
+            if (auto self = weak.lock()) {
+                const fnd::Value reply = parsed(result);
+                self->tell(fnd::Value(!result.ok() || !reply.isDictionary()), reply);
+            }
+        });
 }
 
 void SinaWeiboSDK::sina_weibo_user_timeline(const std::string& uid)
 {
     std::weak_ptr<SinaWeiboSDK> weak = weak_from_this();
-    _engine().request("GET", "/2/statuses/user_timeline.json", {{"uid", uid}, {"page", "0"}, {"count", "100"}},
-        [weak](const HTTPExchange::Result& result) {
+    _engine().request("GET", "/2/statuses/user_timeline.json",
+        {{"uid", uid}, {"page", "0"}, {"count", "100"}}, [weak](const HTTPExchange::Result& result) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -258,8 +260,9 @@ void SinaWeiboSDK::sina_weibo_user_timeline(const std::string& uid)
 void SinaWeiboSDK::sina_weibo_follow(const std::string& uid)
 {
     std::weak_ptr<SinaWeiboSDK> weak = weak_from_this();
-    _engine().request("POST", "/2/friendships/create.json", {{"uid", uid}}, [weak](const HTTPExchange::Result&) {
-        if (auto self = weak.lock())
-            self->tell(fnd::Value());
-    });
+    _engine().request(
+        "POST", "/2/friendships/create.json", {{"uid", uid}}, [weak](const HTTPExchange::Result&) {
+            if (auto self = weak.lock())
+                self->tell(fnd::Value());
+        });
 }

@@ -30,8 +30,8 @@ class SinaWeiboSDK : public ui::WebViewDelegate,
 
 public:
     using Target = std::weak_ptr<void>;
-    // Authorisation: (YES/NO, none); user lookup: (user dictionary or none, none); post: (failed flag, result);
-    // follow: (none, none).
+    // Authorisation: (YES/NO, none); user lookup: (user dictionary or none, none); post: (failed flag,
+    // result); follow: (none, none).
     using Action = std::function<void(const fnd::Value&, const fnd::Value&)>;
 
     static std::shared_ptr<SinaWeiboSDK> instance();

@@ -18,6 +18,7 @@ std::string randomBytes(std::size_t count);
 
 enum class Base64Alphabet { Standard, URLSafe };
 // Base64 on one line; URLSafe uses "-" and "_", and padding may be left off (as PKCE asks).
-std::string base64(std::string_view bytes, Base64Alphabet alphabet = Base64Alphabet::Standard, bool pad = true);
+std::string base64(
+    std::string_view bytes, Base64Alphabet alphabet = Base64Alphabet::Standard, bool pad = true);
 
 } // namespace fnd

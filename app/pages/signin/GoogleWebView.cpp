@@ -62,7 +62,8 @@ std::optional<Origin> parseAddress(std::string_view url)
     out.port = out.scheme == "https" ? 443 : 80;
     if (colon != std::string_view::npos) {
         const std::string digits(authority.substr(colon + 1));
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        if (digits.empty() || digits.size() > 5
+            || digits.find_first_not_of("0123456789") != std::string::npos)
             return std::nullopt;
         out.port = std::stoi(digits);
         authority = authority.substr(0, colon);
@@ -84,7 +85,8 @@ std::string hostOf(const std::string& address)
     const auto origin = parseAddress(address);
     if (!origin)
         return {};
-    const bool defaultPort = (origin->scheme == "http" && origin->port == 80) || (origin->scheme == "https" && origin->port == 443);
+    const bool defaultPort = (origin->scheme == "http" && origin->port == 80)
+        || (origin->scheme == "https" && origin->port == 443);
     return origin->host + (defaultPort ? "" : ":" + std::to_string(origin->port));
 }
 
@@ -118,7 +120,8 @@ void GoogleWebView::build()
     _closeButton->setTitleColor(ui::Color::whiteColor(), ui::ControlState::Highlighted);
     _closeButton->titleLabel()->setFont(ui::Font::boldSystem(12));
     _closeButton->setShowsTouchWhenHighlighted(true);
-    _closeButton->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleBottomMargin);
+    _closeButton->setAutoresizingMask(
+        ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleBottomMargin);
     std::weak_ptr<GoogleWebView> weak = std::static_pointer_cast<GoogleWebView>(shared_from_this());
     _closeButton->addTarget(
         this,
@@ -149,16 +152,17 @@ void GoogleWebView::webStartLoad()
     m_state = fnd::base64(fnd::randomBytes(16), fnd::Base64Alphabet::URLSafe, false);
     m_verifier = fnd::base64(fnd::randomBytes(32), fnd::Base64Alphabet::URLSafe, false);
     const std::string challenge = fnd::base64(fnd::sha256(m_verifier), fnd::Base64Alphabet::URLSafe, false);
-    fnd::URLRequest request(trimmed(setting("GoogleAccountsAddress")) + "/o/oauth2/auth?scope="
-        + fnd::percentEscapeStrict(setting("GoogleScope")) + "&redirect_uri="
-        + fnd::percentEscapeStrict(setting("GoogleRedirectAddress")) + "&response_type=code&client_id="
-        + fnd::percentEscapeStrict(setting("GoogleClientID")) + "&state=" + m_state + "&code_challenge=" + challenge
-        + "&code_challenge_method=S256");
+    fnd::URLRequest request(trimmed(setting("GoogleAccountsAddress"))
+        + "/o/oauth2/auth?scope=" + fnd::percentEscapeStrict(setting("GoogleScope"))
+        + "&redirect_uri=" + fnd::percentEscapeStrict(setting("GoogleRedirectAddress"))
+        + "&response_type=code&client_id=" + fnd::percentEscapeStrict(setting("GoogleClientID"))
+        + "&state=" + m_state + "&code_challenge=" + challenge + "&code_challenge_method=S256");
     (void)kPageTimeout; // the page's own loading is the web view's; the stand-in has no cache to bypass
     myWeb->loadRequest(std::move(request));
 }
 
-bool GoogleWebView::shouldStartLoadWithRequest(ui::WebView&, const fnd::URLRequest& request, ui::WebViewNavigationType)
+bool GoogleWebView::shouldStartLoadWithRequest(
+    ui::WebView&, const fnd::URLRequest& request, ui::WebViewNavigationType)
 {
     if (!isRedirect(request.url))
         return true;
@@ -184,16 +188,17 @@ void GoogleWebView::getCodeToRequest(const std::string& code)
     request.httpMethod = "POST";
     request.setValue(hostOf(accounts), "Host");
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    request.setBody("code=" + fnd::percentEscapeStrict(code) + "&client_id="
-        + fnd::percentEscapeStrict(setting("GoogleClientID")) + "&client_secret="
-        + fnd::percentEscapeStrict(setting("GoogleClientSecret")) + "&redirect_uri="
-        + fnd::percentEscapeStrict(setting("GoogleRedirectAddress"))
+    request.setBody("code=" + fnd::percentEscapeStrict(code)
+        + "&client_id=" + fnd::percentEscapeStrict(setting("GoogleClientID"))
+        + "&client_secret=" + fnd::percentEscapeStrict(setting("GoogleClientSecret"))
+        + "&redirect_uri=" + fnd::percentEscapeStrict(setting("GoogleRedirectAddress"))
         + "&grant_type=authorization_code&code_verifier=" + m_verifier);
     std::weak_ptr<GoogleWebView> weak = std::static_pointer_cast<GoogleWebView>(shared_from_this());
-    m_exchange = HTTPExchange::start(std::move(request), kTokenTimeout, [weak](const HTTPExchange::Result& result) {
-        if (auto self = weak.lock())
-            self->tokenReceived(result);
-    });
+    m_exchange
+        = HTTPExchange::start(std::move(request), kTokenTimeout, [weak](const HTTPExchange::Result& result) {
+              if (auto self = weak.lock())
+                  self->tokenReceived(result);
+          });
 }
 
 void GoogleWebView::tokenReceived(const HTTPExchange::Result& result)
@@ -206,10 +211,11 @@ void GoogleWebView::tokenReceived(const HTTPExchange::Result& result)
     fnd::URLRequest request(trimmed(setting("GoogleAPIAddress")) + "/oauth2/v1/userinfo");
     request.setValue("Bearer " + (*reply)["access_token"].stringValue(), "Authorization");
     std::weak_ptr<GoogleWebView> weak = std::static_pointer_cast<GoogleWebView>(shared_from_this());
-    m_exchange = HTTPExchange::start(std::move(request), kTokenTimeout, [weak](const HTTPExchange::Result& result) {
-        if (auto self = weak.lock())
-            self->profileReceived(result);
-    });
+    m_exchange
+        = HTTPExchange::start(std::move(request), kTokenTimeout, [weak](const HTTPExchange::Result& result) {
+              if (auto self = weak.lock())
+                  self->profileReceived(result);
+          });
 }
 
 void GoogleWebView::profileReceived(const HTTPExchange::Result& result)
@@ -278,15 +284,19 @@ void GoogleWebView::showWebView()
     window->addSubview(_modalBackgroundView);
     setTransform(ui::AffineTransform::scale(0.001, 0.001));
     std::weak_ptr<ui::View> weak = weak_from_this();
-    ui::animate(0.2, [this] { setTransform(ui::AffineTransform::scale(1.1, 1.1)); }, [weak](bool) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        ui::animate(0.15, [&] { self->setTransform(ui::AffineTransform::scale(0.9, 0.9)); }, [weak](bool) {
-            if (auto again = weak.lock())
-                ui::animate(0.15, [&] { again->setTransform(ui::AffineTransform::scale(1, 1)); });
+    ui::animate(
+        0.2, [this] { setTransform(ui::AffineTransform::scale(1.1, 1.1)); },
+        [weak](bool) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            ui::animate(
+                0.15, [&] { self->setTransform(ui::AffineTransform::scale(0.9, 0.9)); },
+                [weak](bool) {
+                    if (auto again = weak.lock())
+                        ui::animate(0.15, [&] { again->setTransform(ui::AffineTransform::scale(1, 1)); });
+                });
         });
-    });
 }
 
 void GoogleWebView::cancel(ui::Control*)
@@ -303,10 +313,12 @@ void GoogleWebView::dismiss(bool animated)
         return;
     }
     std::weak_ptr<GoogleWebView> weak = std::static_pointer_cast<GoogleWebView>(shared_from_this());
-    ui::animate(0.3, [this] { setAlpha(0); }, [weak](bool) {
-        if (auto self = weak.lock())
-            self->postDismissCleanup();
-    });
+    ui::animate(
+        0.3, [this] { setAlpha(0); },
+        [weak](bool) {
+            if (auto self = weak.lock())
+                self->postDismissCleanup();
+        });
 }
 
 void GoogleWebView::postDismissCleanup()
@@ -324,6 +336,6 @@ void GoogleWebView::drawRect(ui::GraphicsContext& context, ui::Rect)
     context.setStrokeColor(ui::Color::rgba(0.3, 0.3, 0.3, 1));
     context.setLineWidth(1);
     const ui::Rect web = myWeb->frame();
-    context.strokeRect({std::ceil(bounds.x() + 10) + 0.5, std::ceil(bounds.y() + 10) + 0.5, bounds.width() - 21,
-        web.height() + 1});
+    context.strokeRect({std::ceil(bounds.x() + 10) + 0.5, std::ceil(bounds.y() + 10) + 0.5,
+        bounds.width() - 21, web.height() + 1});
 }

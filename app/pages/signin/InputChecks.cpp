@@ -11,8 +11,8 @@ bool matchesWhole(std::string_view pattern, std::string_view text)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))), 0,
-        status));
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
+        0, status));
     if (U_FAILURE(status))
         return false;
     const icu::UnicodeString input

@@ -190,8 +190,8 @@ void LoginController::buttonSinaWeiboClick(ui::Control*)
 
 void LoginController::buttonForgotClick(ui::Control*)
 {
-    forgetAlert = ui::AlertView::create(fnd::L("通过邮箱找回密码"), "\n\n", selfAs<ui::AlertViewDelegate>(), "",
-        {fnd::L("确定"), fnd::L("取消")});
+    forgetAlert = ui::AlertView::create(fnd::L("通过邮箱找回密码"), "\n\n", selfAs<ui::AlertViewDelegate>(),
+        "", {fnd::L("确定"), fnd::L("取消")});
     forgetEmail = ui::TextField::create({11, 55, 261, 30});
     forgetEmail->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     forgetEmail->setKeyboardType(ui::KeyboardType::EmailAddress);

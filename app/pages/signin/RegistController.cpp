@@ -98,7 +98,8 @@ void RegistController::CMDCallback(CMDHelper* helper, const fnd::Value& data, co
         _cmdRegist.reset();
         helper->cancelConnect();
         const std::int64_t code = data.isDictionary() ? data["code"].intValue() : 0;
-        const std::string msg = data.isDictionary() && data["msg"].isString() ? data["msg"].stringValue() : "";
+        const std::string msg
+            = data.isDictionary() && data["msg"].isString() ? data["msg"].stringValue() : "";
         onRegister(code, msg, data);
         return;
     }
@@ -112,7 +113,8 @@ void RegistController::onRegister(std::int64_t code, const std::string& message,
         showLoading(false, message.empty() ? fnd::L("注册失败") : message, true);
         return;
     }
-    Global::setLogin(textFieldUserName->text(), signinparts::puidText(reply), textFieldPassword->text(), true);
+    Global::setLogin(
+        textFieldUserName->text(), signinparts::puidText(reply), textFieldPassword->text(), true);
     Global::saveToDisk();
     if (auto root = _root())
         root->userDidChange();

@@ -69,7 +69,8 @@ std::shared_ptr<ui::View> panel(ui::Rect frame)
 }
 
 template<class Page>
-void tapTo(const std::shared_ptr<ui::Button>& b, const std::shared_ptr<Page>& page, void (Page::*method)(ui::Control*))
+void tapTo(const std::shared_ptr<ui::Button>& b, const std::shared_ptr<Page>& page,
+    void (Page::*method)(ui::Control*))
 {
     b->addTarget(page, method, ui::ControlEvent::TouchUpInside);
 }
@@ -88,7 +89,8 @@ UserCenterController::~UserCenterController()
 
 std::string UserCenterController::base64Lines(const fnd::Data& bytes)
 {
-    const std::string text = fnd::base64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string text
+        = fnd::base64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::string out;
     out.reserve(text.size() + text.size() / 76 + 1);
     for (std::size_t at = 0; at < text.size(); at += 76) {
@@ -393,8 +395,8 @@ void UserCenterController::inputAlertView(InputAlertView* alertView, const std::
     endRequest(_cmdSetUserInfo);
     lastNickname = text;
     _cmdSetUserInfo = CMDs::CMD_set_userinfo(selfAs<CMDDelegate>(), user->istruemobile(), text,
-        user->email().value_or(""), user->mobile().value_or(""), 22, "", "jpg", user->bType().value_or(""), false,
-        false);
+        user->email().value_or(""), user->mobile().value_or(""), 22, "", "jpg", user->bType().value_or(""),
+        false, false);
     showLoading(true, fnd::L("正在保存昵称"), false);
     onDisable();
     _curActionType = 3;
@@ -472,7 +474,8 @@ void UserCenterController::onCheckCode(ui::Control*)
     Global::trackPageview("系统设置/个人中心/验证手机号/完成");
     endRequest(_cmdSetUserInfo);
     _cmdSetUserInfo = CMDs::CMD_set_userinfo(selfAs<CMDDelegate>(), 1, user->nickname().value_or(""),
-        user->email().value_or(""), _curInputTelNumber, 22, "", "jpg", user->bType().value_or(""), false, false);
+        user->email().value_or(""), _curInputTelNumber, 22, "", "jpg", user->bType().value_or(""), false,
+        false);
     _curActionType = 1;
     scrollBody->setContentOffset({0, 0}, false);
     onDisable();
@@ -497,13 +500,15 @@ void UserCenterController::CMDCallback(CMDHelper* helper, const fnd::Value& data
         endRequest(_cmdSendCode);
         const fnd::Value& body = data.isDictionary() ? data["data"] : fnd::Value();
         if (code == 1) {
-            _vcode = body.isDictionary() && body["vcode"].isString() ? body["vcode"].stringValue() : std::string();
+            _vcode = body.isDictionary() && body["vcode"].isString() ? body["vcode"].stringValue()
+                                                                     : std::string();
             if (_vcode.empty()) {
                 showLoading(false, fnd::L("验证码获取失败"), true);
                 return;
             }
             hiddeLoad_anyway();
-            lblSendCodeDesc->setText(fnd::format(fnd::L("验证码已通过短信发送到你的手机(%@)请输入"), txtTel->text().c_str()));
+            lblSendCodeDesc->setText(
+                fnd::format(fnd::L("验证码已通过短信发送到你的手机(%@)请输入"), txtTel->text().c_str()));
             showCheckcodePanelAnimation(true);
             if (_timer && _timer->isValid())
                 _timer->invalidate();
@@ -646,7 +651,8 @@ void UserCenterController::fbLogin()
 
 // --- Text handling -------------------------------------------------------------------------------------
 
-bool UserCenterController::shouldChangeCharactersInRange(ui::TextField& f, ui::Range range, std::string_view replacement)
+bool UserCenterController::shouldChangeCharactersInRange(
+    ui::TextField& f, ui::Range range, std::string_view replacement)
 {
     if (replacement.empty())
         return true;

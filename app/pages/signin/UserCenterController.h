@@ -75,7 +75,8 @@ public:
     void fbLogin();
     void fbLoginOut() { }
 
-    bool shouldChangeCharactersInRange(ui::TextField& field, ui::Range range, std::string_view replacement) override;
+    bool shouldChangeCharactersInRange(
+        ui::TextField& field, ui::Range range, std::string_view replacement) override;
     void textFieldDidBeginEditing(ui::TextField& field) override;
     void textFieldDidEndEditing(ui::TextField& field) override;
     void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;

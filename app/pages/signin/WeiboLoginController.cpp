@@ -28,7 +28,8 @@ void WeiboLoginController::viewDidAppear(bool)
     sinaSDK = SinaWeiboSDK::instance();
     // A new binding starts from no account, so a cancelled one leaves none bound.
     sinaSDK->sina_weibo_exit();
-    std::weak_ptr<WeiboLoginController> weak = std::static_pointer_cast<WeiboLoginController>(shared_from_this());
+    std::weak_ptr<WeiboLoginController> weak
+        = std::static_pointer_cast<WeiboLoginController>(shared_from_this());
     sinaSDK->setTarget(weak, [weak](const fnd::Value& authorized, const fnd::Value&) {
         if (auto self = weak.lock())
             self->sina_weibo_login_did_receive(authorized.boolValue());
@@ -56,7 +57,8 @@ void WeiboLoginController::sina_weibo_login_did_receive(bool authorized)
     if (!authorized)
         return;
     myWeb->loadHTMLString(" ");
-    std::weak_ptr<WeiboLoginController> weak = std::static_pointer_cast<WeiboLoginController>(shared_from_this());
+    std::weak_ptr<WeiboLoginController> weak
+        = std::static_pointer_cast<WeiboLoginController>(shared_from_this());
     sinaSDK->setTarget(weak, [weak](const fnd::Value& user, const fnd::Value&) {
         if (auto self = weak.lock())
             self->onGetUser(user);

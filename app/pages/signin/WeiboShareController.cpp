@@ -79,7 +79,8 @@ bool WeiboShareController::shouldChangeTextInRange(ui::TextView&, ui::Range, std
 void WeiboShareController::post()
 {
     auto sdk = SinaWeiboSDK::instance();
-    std::weak_ptr<WeiboShareController> weak = std::static_pointer_cast<WeiboShareController>(shared_from_this());
+    std::weak_ptr<WeiboShareController> weak
+        = std::static_pointer_cast<WeiboShareController>(shared_from_this());
     sdk->setTarget(weak, [weak](const fnd::Value& failed, const fnd::Value&) {
         if (auto self = weak.lock())
             self->postStatusDidSucceed(failed.boolValue());
@@ -92,12 +93,16 @@ void WeiboShareController::normAlertView(NormAlertView*, const std::string& titl
     if (title != fnd::L("是"))
         return;
     txtContent->resignFirstResponder();
-    std::weak_ptr<WeiboShareController> weak = std::static_pointer_cast<WeiboShareController>(shared_from_this());
+    std::weak_ptr<WeiboShareController> weak
+        = std::static_pointer_cast<WeiboShareController>(shared_from_this());
     if (auto root = _root())
-        root->gotoSinaWeibo(weak, [weak](const fnd::Value& result) {
-            if (auto self = weak.lock())
-                self->onAuthoSuccess(result);
-        }, shared_from_this());
+        root->gotoSinaWeibo(
+            weak,
+            [weak](const fnd::Value& result) {
+                if (auto self = weak.lock())
+                    self->onAuthoSuccess(result);
+            },
+            shared_from_this());
 }
 
 void WeiboShareController::onAuthoSuccess(const fnd::Value& result)
@@ -126,8 +131,10 @@ void WeiboShareController::popBack(ui::Control* sender)
     // The caller is told once, 0.5 s later; the page keeps it alive until then.
     auto target = _target;
     auto action = _action;
-    fnd::RunLoop::main().post([target, action] {
-        if (action)
-            action(fnd::Value());
-    }, 0.5);
+    fnd::RunLoop::main().post(
+        [target, action] {
+            if (action)
+                action(fnd::Value());
+        },
+        0.5);
 }

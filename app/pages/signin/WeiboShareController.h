@@ -29,7 +29,8 @@ public:
 
     void txtContentChanged();
     void textViewDidChange(ui::TextView& textView) override;
-    bool shouldChangeTextInRange(ui::TextView& textView, ui::Range range, std::string_view replacement) override;
+    bool shouldChangeTextInRange(
+        ui::TextView& textView, ui::Range range, std::string_view replacement) override;
     void normAlertView(NormAlertView* alertView, const std::string& title, int tag) override;
     void onAuthoSuccess(const fnd::Value& result);
     void postStatusDidSucceed(bool failed);

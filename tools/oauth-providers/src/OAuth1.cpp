@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 
 namespace oauthsvc {
 
@@ -176,8 +176,8 @@ std::string sign(std::string_view base, std::string_view consumerSecret, std::st
     const std::string key = encode(consumerSecret) + "&" + encode(tokenSecret);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
     unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(base.data()),
-        base.size(), digest.data(), &length);
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+        reinterpret_cast<const unsigned char*>(base.data()), base.size(), digest.data(), &length);
     return base64(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
 }
 
@@ -208,9 +208,9 @@ std::string randomDigits(std::size_t count)
     return bytes;
 }
 
-std::string authorizationHeader(std::string_view method, std::string_view baseURI, const Params& requestParams,
-    std::string_view consumerKey, std::string_view consumerSecret, std::string_view token,
-    std::string_view tokenSecret)
+std::string authorizationHeader(std::string_view method, std::string_view baseURI,
+    const Params& requestParams, std::string_view consumerKey, std::string_view consumerSecret,
+    std::string_view token, std::string_view tokenSecret)
 {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch())
@@ -222,7 +222,8 @@ std::string authorizationHeader(std::string_view method, std::string_view baseUR
         oauth.emplace_back("oauth_token", std::string(token));
     Params all = requestParams;
     all.insert(all.end(), oauth.begin(), oauth.end());
-    oauth.emplace_back("oauth_signature", sign(baseString(method, baseURI, all), consumerSecret, tokenSecret));
+    oauth.emplace_back(
+        "oauth_signature", sign(baseString(method, baseURI, all), consumerSecret, tokenSecret));
     std::string header = "OAuth ";
     for (std::size_t i = 0; i < oauth.size(); ++i)
         header += (i ? ", " : "") + encode(oauth[i].first) + "=\"" + encode(oauth[i].second) + "\"";

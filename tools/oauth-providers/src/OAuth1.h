@@ -28,9 +28,9 @@ std::string baseString(std::string_view method, std::string_view baseURI, Params
 std::string sign(std::string_view base, std::string_view consumerSecret, std::string_view tokenSecret);
 
 // The Authorization header of a signed request (with a fresh nonce and the current time).
-std::string authorizationHeader(std::string_view method, std::string_view baseURI, const Params& requestParams,
-    std::string_view consumerKey, std::string_view consumerSecret, std::string_view token,
-    std::string_view tokenSecret);
+std::string authorizationHeader(std::string_view method, std::string_view baseURI,
+    const Params& requestParams, std::string_view consumerKey, std::string_view consumerSecret,
+    std::string_view token, std::string_view tokenSecret);
 
 std::string base64(std::string_view bytes, bool urlSafe = false, bool pad = true);
 std::string sha256(std::string_view bytes);

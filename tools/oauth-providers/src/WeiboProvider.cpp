@@ -31,11 +31,20 @@ std::string escapeHtml(std::string_view text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -43,7 +52,8 @@ std::string escapeHtml(std::string_view text)
 
 long long nowSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -125,7 +135,8 @@ WeiboProvider::Checked WeiboProvider::check(const httplib::Request& request, boo
     const bool fresh = std::llabs(nowSeconds() - timestamp) <= 600 && !nonce.empty()
         && !m_nonces.count(value(oauth, "oauth_consumer_key") + ":" + nonce);
     const bool signatureMatches = value(oauth, "oauth_signature")
-        == sign(baseString(request.method, base, out.params), m_options.consumerSecret, secret ? *secret : "");
+        == sign(
+            baseString(request.method, base, out.params), m_options.consumerSecret, secret ? *secret : "");
     out.good = value(oauth, "oauth_consumer_key") == m_options.consumerKey
         && value(oauth, "oauth_signature_method") == "HMAC-SHA1"
         && (value(oauth, "oauth_version").empty() || value(oauth, "oauth_version") == "1.0") && fresh
@@ -169,7 +180,8 @@ void WeiboProvider::route(httplib::Server& server)
             m_requestTokens[token] = {secret, "", ""};
         }
         response.set_content(
-            "oauth_token=" + token + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true", kForm);
+            "oauth_token=" + token + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true",
+            kForm);
     });
 
     server.Get("/oauth/authorize", [this](const httplib::Request& request, httplib::Response& response) {
@@ -221,8 +233,8 @@ void WeiboProvider::route(httplib::Server& server)
         pending->second.verifier = randomDigits(6);
         pending->second.uid = account->uid;
         m_lastPin = pending->second.verifier;
-        response.set_content("<html><head><title>授权成功</title></head><body><p>" + escapeHtml(account->screenName)
-                + "，你已授权成功。授权码：" + pending->second.verifier
+        response.set_content("<html><head><title>授权成功</title></head><body><p>"
+                + escapeHtml(account->screenName) + "，你已授权成功。授权码：" + pending->second.verifier
                 + "。请返回应用完成绑定，有效期 2012-06-30。</p></body></html>",
             kHtml);
     });
@@ -243,12 +255,13 @@ void WeiboProvider::route(httplib::Server& server)
         const std::string token = randomText(24), secret = randomText(32), uid = pending->second.uid;
         m_requestTokens.erase(pending);
         m_accessTokens[token] = {secret, uid};
-        response.set_content("oauth_token=" + token + "&oauth_token_secret=" + secret + "&user_id=" + uid, kForm);
+        response.set_content(
+            "oauth_token=" + token + "&oauth_token_secret=" + secret + "&user_id=" + uid, kForm);
     });
 
     // The API: every call signed with an access token.
-    auto api = [this](const std::string& path, std::function<void(const Checked&, const std::string& uid,
-                                                   httplib::Response&)> answer) {
+    auto api = [this](const std::string& path,
+                   std::function<void(const Checked&, const std::string& uid, httplib::Response&)> answer) {
         return [this, path, answer](const httplib::Request& request, httplib::Response& response) {
             const Checked checked = check(request, true);
             if (const int failure = record(request, checked.good)) {
@@ -273,37 +286,42 @@ void WeiboProvider::route(httplib::Server& server)
                     {"name", entry.screenName}};
         return json();
     };
-    server.Get("/2/users/show.json", api("/2/users/show.json", [userJson](const Checked& checked, const std::string&,
-                                                              httplib::Response& response) {
-        const json user = userJson(value(checked.params, "uid"));
-        if (user.is_null()) {
-            response.status = 400;
-            response.set_content(json {{"error", "User does not exists!"}, {"error_code", 20003}}.dump(), kJson);
-            return;
-        }
-        response.set_content(user.dump(), kJson);
-    }));
+    server.Get("/2/users/show.json",
+        api("/2/users/show.json",
+            [userJson](const Checked& checked, const std::string&, httplib::Response& response) {
+                const json user = userJson(value(checked.params, "uid"));
+                if (user.is_null()) {
+                    response.status = 400;
+                    response.set_content(
+                        json {{"error", "User does not exists!"}, {"error_code", 20003}}.dump(), kJson);
+                    return;
+                }
+                response.set_content(user.dump(), kJson);
+            }));
     server.Get("/2/account/get_uid.json",
-        api("/2/account/get_uid.json", [](const Checked&, const std::string& uid, httplib::Response& response) {
-            response.set_content(json {{"uid", std::stoll(uid)}}.dump(), kJson);
-        }));
-    server.Post("/2/statuses/update.json", api("/2/statuses/update.json", [this, userJson](const Checked& checked,
-                                                                      const std::string& uid,
-                                                                      httplib::Response& response) {
-        const std::string text = value(checked.params, "status");
-        if (text.empty()) {
-            response.status = 400;
-            response.set_content(json {{"error", "content is null!"}, {"error_code", 20008}}.dump(), kJson);
-            return;
-        }
-        std::int64_t id = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            m_statuses.push_back(text);
-            id = m_nextStatus++;
-        }
-        response.set_content(json {{"id", id}, {"text", text}, {"user", userJson(uid)}}.dump(), kJson);
-    }));
+        api("/2/account/get_uid.json",
+            [](const Checked&, const std::string& uid, httplib::Response& response) {
+                response.set_content(json {{"uid", std::stoll(uid)}}.dump(), kJson);
+            }));
+    server.Post("/2/statuses/update.json",
+        api("/2/statuses/update.json",
+            [this, userJson](const Checked& checked, const std::string& uid, httplib::Response& response) {
+                const std::string text = value(checked.params, "status");
+                if (text.empty()) {
+                    response.status = 400;
+                    response.set_content(
+                        json {{"error", "content is null!"}, {"error_code", 20008}}.dump(), kJson);
+                    return;
+                }
+                std::int64_t id = 0;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_statuses.push_back(text);
+                    id = m_nextStatus++;
+                }
+                response.set_content(
+                    json {{"id", id}, {"text", text}, {"user", userJson(uid)}}.dump(), kJson);
+            }));
     server.Get("/2/statuses/user_timeline.json",
         api("/2/statuses/user_timeline.json",
             [this, userJson](const Checked&, const std::string& uid, httplib::Response& response) {
@@ -314,10 +332,10 @@ void WeiboProvider::route(httplib::Server& server)
                 response.set_content(json {{"statuses", list}}.dump(), kJson);
             }));
     server.Post("/2/friendships/create.json",
-        api("/2/friendships/create.json", [userJson](const Checked& checked, const std::string&,
-                                              httplib::Response& response) {
-            response.set_content(userJson(value(checked.params, "uid")).dump(), kJson);
-        }));
+        api("/2/friendships/create.json",
+            [userJson](const Checked& checked, const std::string&, httplib::Response& response) {
+                response.set_content(userJson(value(checked.params, "uid")).dump(), kJson);
+            }));
 }
 
 } // namespace oauthsvc

@@ -54,8 +54,9 @@ TEST_F(LoginTest, BothPagesCheckTheirInputBeforeSendingAnything)
         const char* password;
         const char* alert;
     };
-    for (const auto& c : std::initializer_list<Case> {{"   ", "secret1", "用户名不能为空"}, {"abc", "", "密码不能为空"},
-             {"abc", "12345", "密码不能少度少于6位"}, {"abc", "a&b123", "您的密码存在特殊字符，\n请与我们客服联系，谢谢！"}}) {
+    for (const auto& c : std::initializer_list<Case> {{"   ", "secret1", "用户名不能为空"},
+             {"abc", "", "密码不能为空"}, {"abc", "12345", "密码不能少度少于6位"},
+             {"abc", "a&b123", "您的密码存在特殊字符，\n请与我们客服联系，谢谢！"}}) {
         fill(*login().textFieldUserName, c.name);
         fill(*login().textFieldPassword, c.password);
         tap("登录");
@@ -92,14 +93,16 @@ TEST_F(LoginTest, ANewAccountRegistersThenLogsInAndAWrongPasswordIsRefused)
     EXPECT_EQ(Global::loginName(), std::optional<std::string>("new@example.com"));
     EXPECT_EQ(Global::pUid(), std::optional<std::string>("3000000001")) << "user ids beyond 32 bits";
     slide();
-    EXPECT_NE(rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(rootPage().loginPage()));
+    EXPECT_NE(
+        rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(rootPage().loginPage()));
 
     openLogin();
     EXPECT_EQ(login().textFieldUserName->text(), "new@example.com");
     fill(*login().textFieldPassword, "secret00");
     tap("登录");
     ASSERT_TRUE(spinUntil([&] { return toastText() == "用户名或密码错误"; }));
-    EXPECT_EQ(rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(rootPage().loginPage()));
+    EXPECT_EQ(
+        rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(rootPage().loginPage()));
 
     fill(*login().textFieldUserName, "  new@example.com ");
     fill(*login().textFieldPassword, "secret99");

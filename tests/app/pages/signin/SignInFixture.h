@@ -12,8 +12,8 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/DateFormat.h"
-#include "model/UserInfo.h"
 #include "foundation/Settings.h"
+#include "model/UserInfo.h"
 #include "ui/Button.h"
 #include "ui/TextField.h"
 
@@ -41,7 +41,8 @@ protected:
                                                             .count()));
         service->setWeiboProvider(weibo->baseAddress());
         SinaWeiboSDK::resetForTests();
-        fnd::UserDefaults::standard().setObject(fnd::Value(fnd::Bundle::main().version()), "_last_cur_version");
+        fnd::UserDefaults::standard().setObject(
+            fnd::Value(fnd::Bundle::main().version()), "_last_cur_version");
         launch();
         // The automatic sign-in gives the current user.
         ASSERT_TRUE(spinUntil([] { return iPhoneFrameAppDelegate::loginBack() && Global::getUserInfo(); }));
@@ -66,9 +67,15 @@ protected:
     void advance(double seconds) { fnd::RunLoop::main().advance(seconds); }
     // Lets a slide of the page stack end.
     void slide() { advance(0.4); }
-    bool spinUntil(const std::function<bool()>& condition) { return fnd::RunLoop::main().spinUntil(condition, 20); }
+    bool spinUntil(const std::function<bool()>& condition)
+    {
+        return fnd::RunLoop::main().spinUntil(condition, 20);
+    }
     // Lets what is on its way over loopback come in.
-    static void settle() { fnd::RunLoop::main().spinUntil([] { return false; }, 0.5); }
+    static void settle()
+    {
+        fnd::RunLoop::main().spinUntil([] { return false; }, 0.5);
+    }
 
     void tap(std::string_view title)
     {

@@ -15,10 +15,12 @@ TEST(OAuthSignatureTest, TheWorkedExampleSignsAsDefinedAndAsTheProviderChecks)
 {
     // The photos example of the protocol's definition: its base string and signature.
     fnd::URLRequest request("http://photos.example.net/photos?file=vacation.jpg&size=original");
-    OAuthSignature::sign(request, {"dpf43f3p2l4k3l03", "kd94hf93k423kf44", "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"}, {},
-        "chapoH", "137131202");
+    OAuthSignature::sign(request,
+        {"dpf43f3p2l4k3l03", "kd94hf93k423kf44", "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"}, {}, "chapoH",
+        "137131202");
     const std::string header = *request.headers.value("Authorization");
-    EXPECT_NE(header.find("oauth_signature=\"MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D\""), std::string::npos) << header;
+    EXPECT_NE(header.find("oauth_signature=\"MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D\""), std::string::npos)
+        << header;
 
     // The provider's reading of the same request agrees.
     oauthsvc::Params params;
@@ -35,7 +37,8 @@ TEST(OAuthSignatureTest, TheWorkedExampleSignsAsDefinedAndAsTheProviderChecks)
 
     // Form bodies count, strict escaping of both sides, and the default port is left out.
     EXPECT_EQ(OAuthSignature::baseURI("HTTP://Example.COM:80/r%20v/X?id=123"), "http://example.com/r%20v/X");
-    EXPECT_EQ(OAuthSignature::baseString("post", "http://example.com/request", {{"b5", "=%3D"}, {"a3", "a"}, {"c@", ""}}),
+    EXPECT_EQ(OAuthSignature::baseString(
+                  "post", "http://example.com/request", {{"b5", "=%3D"}, {"a3", "a"}, {"c@", ""}}),
         "POST&http%3A%2F%2Fexample.com%2Frequest&a3%3Da%26b5%3D%253D%25253D%26c%2540%3D");
 }
 
@@ -45,10 +48,10 @@ TEST(PinTest, OnlyARunOfExactlySixAsciiDigitsFollowedByMoreText)
         const char* text;
         std::optional<std::string> pin;
     };
-    for (const auto& c : std::initializer_list<Case> {{"授权码：123456。", "123456"},
-             {"1234567 word 654321 end", "654321"}, {"only at the end 123456", std::nullopt},
-             {"PIN 12345 and 1234567", std::nullopt}, {"code 246810授权", "246810"},
-             {"全角１２３４５６。", std::nullopt}, {"", std::nullopt}})
+    for (const auto& c :
+        std::initializer_list<Case> {{"授权码：123456。", "123456"}, {"1234567 word 654321 end", "654321"},
+            {"only at the end 123456", std::nullopt}, {"PIN 12345 and 1234567", std::nullopt},
+            {"code 246810授权", "246810"}, {"全角１２３４５６。", std::nullopt}, {"", std::nullopt}})
         EXPECT_EQ(SinaWeiboSDK::locateAuthPin(c.text), c.pin) << c.text;
 }
 
@@ -56,7 +59,8 @@ TEST(InputChecksTest, EmailAddressesAsTheAccountPagesTakeThem)
 {
     for (const char* good : {"a@example.com", "first.last+tag@mail.example.cn", "用户@例子.中国"})
         EXPECT_TRUE(inputchecks::isEmailAddress(good)) << good;
-    for (const char* bad : {"", "a@example", "@example.com", "a b@example.com", " a@example.com", "a@example.toolong1"})
+    for (const char* bad :
+        {"", "a@example", "@example.com", "a b@example.com", " a@example.com", "a@example.toolong1"})
         EXPECT_FALSE(inputchecks::isEmailAddress(bad)) << bad;
 }
 

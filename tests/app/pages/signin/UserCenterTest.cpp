@@ -7,11 +7,11 @@
 
 #include "crypto/ZelBase64.h"
 #include "dialogs/InputAlertView.h"
+#include "foundation/Strings.h"
 #include "model/LocalRecordManager.h"
 #include "model/UserInfo.h"
 #include "ui/Image.h"
 #include "ui/ImagePickerController.h"
-#include "foundation/Strings.h"
 #include "ui/Label.h"
 
 namespace {
@@ -56,10 +56,10 @@ TEST_F(UserCenterTest, PhoneNumbersOfTheCarriersRangesOnly)
         const char* text;
         bool accepted;
     };
-    for (const auto& c : std::initializer_list<Case> {{"13812345678", true}, {"15212345678", true},
-             {"14712345678", true}, {"18912345678", true}, {"1381234567", false}, {"12812345678", false},
-             {"15412345678", false}, {"18412345678", false}, {"18|12345678", false}, {"138123456789", false},
-             {"1381234567８", false}})
+    for (const auto& c :
+        std::initializer_list<Case> {{"13812345678", true}, {"15212345678", true}, {"14712345678", true},
+            {"18912345678", true}, {"1381234567", false}, {"12812345678", false}, {"15412345678", false},
+            {"18412345678", false}, {"18|12345678", false}, {"138123456789", false}, {"1381234567８", false}})
         EXPECT_EQ(UserCenterController::isPhoneNumber(c.text), c.accepted) << c.text;
 
     // A twelfth character is not taken; deleting always is.

@@ -25,8 +25,8 @@ protected:
     // Opens the sign-in page with a caller that records what it is told, and waits for the provider's form.
     void openSignIn()
     {
-        rootPage().gotoSinaWeibo(caller, [this](const fnd::Value& result) { told.push_back(result.stringValue()); },
-            nullptr);
+        rootPage().gotoSinaWeibo(
+            caller, [this](const fnd::Value& result) { told.push_back(result.stringValue()); }, nullptr);
         slide();
         ASSERT_TRUE(spinUntil([&] { return driver.findButton("登录并授权") != nullptr; }));
     }
@@ -40,7 +40,10 @@ protected:
         slide();
     }
     static std::optional<std::string> token() { return fnd::Keychain::shared().text("authData", "authData"); }
-    static fnd::Value defaultValue(const char* key) { return fnd::UserDefaults::standard().objectForKey(key); }
+    static fnd::Value defaultValue(const char* key)
+    {
+        return fnd::UserDefaults::standard().objectForKey(key);
+    }
 
     std::shared_ptr<int> caller {std::make_shared<int>(0)};
     std::vector<std::string> told;
@@ -50,14 +53,16 @@ TEST_F(WeiboTest, BindingReadsThePinOfTheProvidersAnswerAndKeepsTheTokenInTheKey
 {
     bind();
     EXPECT_EQ(told, (std::vector<std::string> {"1"}));
-    EXPECT_NE(rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(rootPage().weiboLogin()))
+    EXPECT_NE(
+        rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(rootPage().weiboLogin()))
         << "the page leaves once bound";
 
     // The access-token call carried the PIN the provider showed, signed as the provider checks it.
     const auto exchange = weibo->lastRequest("/oauth/access_token");
     ASSERT_TRUE(exchange);
     EXPECT_TRUE(exchange->signatureGood);
-    EXPECT_NE(exchange->headers.at("authorization").find("oauth_verifier=\"" + weibo->lastPin() + "\""), std::string::npos);
+    EXPECT_NE(exchange->headers.at("authorization").find("oauth_verifier=\"" + weibo->lastPin() + "\""),
+        std::string::npos);
     EXPECT_EQ(weibo->signatureFailures(), 0);
 
     // The token reply as received in the keychain (a file only its owner reads), the account in the
@@ -94,7 +99,8 @@ TEST_F(WeiboTest, CancellingOnTheProvidersPageSendsNothingAndBindsNothing)
     EXPECT_EQ(weibo->hits("/oauth/access_token"), 0);
     EXPECT_FALSE(SinaWeiboSDK::isBound());
     EXPECT_TRUE(told.empty());
-    EXPECT_EQ(rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(rootPage().weiboLogin()));
+    EXPECT_EQ(rootPage().currentController(),
+        std::static_pointer_cast<ui::ViewController>(rootPage().weiboLogin()));
 }
 
 TEST_F(WeiboTest, AWrongPasswordShowsTheFormAgainAndNoDigitsOfOtherPagesCount)
@@ -114,7 +120,8 @@ TEST_F(WeiboTest, AWrongPasswordShowsTheFormAgainAndNoDigitsOfOtherPagesCount)
 TEST_F(WeiboTest, SharingPostsWithinTheCountAndSignOutForgetsTheAccount)
 {
     bind();
-    rootPage().gotoWeiboShared(caller, [](const fnd::Value&) {}, nullptr, std::string(141, 'a'));
+    rootPage().gotoWeiboShared(
+        caller, [](const fnd::Value&) {}, nullptr, std::string(141, 'a'));
     slide();
     auto share = rootPage().weiboShare();
     EXPECT_EQ(share->numberLabel()->text(), "-1");
@@ -143,21 +150,24 @@ TEST_F(WeiboTest, TheBoundAccountLogsInWithItsTokenWhichTheServiceChecksWithTheP
     // No account yet: the button opens the sign-in page.
     tap("用微博帐号登录");
     slide();
-    EXPECT_EQ(rootPage().currentController(), std::static_pointer_cast<ui::ViewController>(login->weiboController()));
+    EXPECT_EQ(rootPage().currentController(),
+        std::static_pointer_cast<ui::ViewController>(login->weiboController()));
     login->weiboController()->popBack(nullptr);
     slide();
     bind();
 
     // A token the provider does not know is refused, whatever user id the device holds.
     const auto good = token();
-    fnd::Keychain::shared().setText("authData", "authData", "oauth_token=forged&oauth_token_secret=x&user_id=2876543210");
+    fnd::Keychain::shared().setText(
+        "authData", "authData", "oauth_token=forged&oauth_token_secret=x&user_id=2876543210");
     tap("用微博帐号登录");
     ASSERT_TRUE(spinUntil([&] { return toastText() == "微博授权无效，请重新授权"; }));
     EXPECT_FALSE(Global::loginName() && Global::loginName()->starts_with("新浪微博"));
 
     fnd::Keychain::shared().setText("authData", "authData", *good);
     tap("用微博帐号登录");
-    ASSERT_TRUE(spinUntil([&] { return Global::loginName() == std::optional<std::string>("新浪微博2876543210"); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return Global::loginName() == std::optional<std::string>("新浪微博2876543210"); }));
     EXPECT_FALSE(Global::password()) << "the token stands for the password";
     EXPECT_TRUE(weibo->lastRequest("/2/account/get_uid.json")->signatureGood);
     const auto sent = service->lastRequest("I.U.1");
