@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr double kPageTimeout = 30;
 constexpr double kTokenTimeout = 60;
 
 std::string setting(const char* key)
@@ -157,7 +156,7 @@ void GoogleWebView::webStartLoad()
         + "&redirect_uri=" + fnd::percentEscapeStrict(setting("GoogleRedirectAddress"))
         + "&response_type=code&client_id=" + fnd::percentEscapeStrict(setting("GoogleClientID"))
         + "&state=" + m_state + "&code_challenge=" + challenge + "&code_challenge_method=S256");
-    (void)kPageTimeout; // the page's own loading is the web view's; the stand-in has no cache to bypass
+    // Loaded as it is now, never from a cache (the web view keeps none).
     myWeb->loadRequest(std::move(request));
 }
 
