@@ -262,6 +262,7 @@ public:
     void requestReap();
     void deliverSoon(const std::shared_ptr<State>& state);
     void shutdown();
+    std::size_t activeCount() const { return m_active.size(); }
 
 private:
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* multi, void* socketData);
@@ -872,6 +873,11 @@ URLConnection::URLConnection(URLRequest request)
 URLConnection::~URLConnection()
 {
     cancel();
+}
+
+std::size_t URLConnection::runningOnThisThread()
+{
+    return t_anchor.multi ? t_anchor.multi->activeCount() : 0;
 }
 
 void URLConnection::start()
