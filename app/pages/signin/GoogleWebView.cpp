@@ -135,7 +135,6 @@ void GoogleWebView::build()
     _spinner->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin
         | ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
     addSubview(_spinner);
-    _modalBackgroundView = ui::View::create();
 }
 
 bool GoogleWebView::isRedirect(std::string_view url) const
@@ -278,9 +277,12 @@ void GoogleWebView::showWebView()
         window = application.windows().front();
     if (!window)
         return;
-    _modalBackgroundView->setFrame(window->frame());
-    _modalBackgroundView->addSubview(shared_from_this());
-    window->addSubview(_modalBackgroundView);
+    if (auto old = _modalBackgroundView.lock())
+        old->removeFromSuperview();
+    auto background = ui::View::create(window->frame());
+    background->addSubview(shared_from_this());
+    window->addSubview(background);
+    _modalBackgroundView = background;
     setTransform(ui::AffineTransform::scale(0.001, 0.001));
     std::weak_ptr<ui::View> weak = weak_from_this();
     ui::animate(
@@ -323,7 +325,9 @@ void GoogleWebView::dismiss(bool animated)
 void GoogleWebView::postDismissCleanup()
 {
     removeFromSuperview();
-    _modalBackgroundView->removeFromSuperview();
+    if (auto background = _modalBackgroundView.lock())
+        background->removeFromSuperview();
+    _modalBackgroundView.reset();
     setAlpha(1);
 }
 

@@ -44,7 +44,11 @@ public:
     void show();
     void cancel(ui::Control* sender);
     void dismiss(bool animated);
-    bool isShown() const { return _modalBackgroundView->superview() != nullptr; }
+    bool isShown() const
+    {
+        auto background = _modalBackgroundView.lock();
+        return background && background->superview();
+    }
 
     void webStartLoad();
     void getCodeToRequest(const std::string& code);
@@ -72,7 +76,9 @@ private:
     std::shared_ptr<ui::WebView> myWeb;
     std::shared_ptr<ui::ActivityIndicator> _spinner;
     std::shared_ptr<ui::Button> _closeButton;
-    std::shared_ptr<ui::View> _modalBackgroundView;
+    // The full-window layer the sheet is shown in, made for each showing: the window owns it and it owns
+    // the sheet, so the sheet only refers to it.
+    std::weak_ptr<ui::View> _modalBackgroundView;
     std::weak_ptr<GoogleAccountDelegate> delegate_;
     std::shared_ptr<HTTPExchange> m_exchange;
     std::string m_state; // the "state" of this sheet's authorisation request

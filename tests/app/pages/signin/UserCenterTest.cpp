@@ -157,6 +157,7 @@ TEST_F(UserCenterTest, NicknameAndAvatarAreKeptOnceConfirmedAndSurviveARestart)
     ASSERT_FALSE(pictures.empty());
     driver.tap(*pictures.front());
     ASSERT_TRUE(spinUntil([&] { return toastText() == "头像已保存"; }));
+    slide(); // the picker slides away
     const auto sent = service->lastRequest("set_userinfo");
     EXPECT_EQ(sent->args.at("headtype"), "21");
     EXPECT_EQ(sent->args.at("picformat"), "png");
