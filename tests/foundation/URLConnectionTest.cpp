@@ -162,8 +162,10 @@ public:
             res.status = both ? 200 : 503;
             res.set_content("gate", "text/plain");
         });
-        // Idle connections are closed after a moment, so that stopping the server does not wait for them.
-        m_server.set_keep_alive_timeout(0);
+        // One request per connection, so that stopping never waits for an idle kept-alive client. (The wait
+        // for a connection's first request keeps the library's time-out: a zero one drops a client whose
+        // request is not there yet.)
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         auto deadline = std::chrono::steady_clock::now() + kServerWait;
@@ -441,7 +443,9 @@ TEST_F(URLConnectionTest, PostSendsTheBodyWithTheFormTypeNoExpectAndReportsUploa
         Recorder recorder;
         runToEnd(connection, recorder);
 
-        EXPECT_EQ(recorder.eventList(), (Events {"sent", "response", "data", "finish"}));
+        EXPECT_EQ(recorder.eventList(), (Events {"sent", "response", "data", "finish"}))
+            << (recorder.error ? recorder.error->description : "");
+        ASSERT_TRUE(recorder.response);
         EXPECT_EQ(recorder.response->statusCode, 201);
         ASSERT_FALSE(recorder.sent.empty());
         std::int64_t previous = 0;
@@ -468,6 +472,7 @@ TEST_F(URLConnectionTest, PostSendsTheBodyWithTheFormTypeNoExpectAndReportsUploa
     URLConnection connection(request);
     Recorder recorder;
     runToEnd(connection, recorder);
+    ASSERT_TRUE(recorder.response) << (recorder.error ? recorder.error->description : "");
     EXPECT_EQ(recorder.response->statusCode, 200);
     auto after = server.seen("/file");
     ASSERT_EQ(after.size(), 1u);

@@ -7,7 +7,9 @@
 //   background | foreground         address-book-changed                   push PAYLOAD-JSON
 //   open "PAGE" (a page no menu opens: "user-center", "login", "weibo", "weibo-share")
 //   # a comment (and blank lines)
-// A quoted text may hold \", \\ and \n (a line feed: typed, it presses return). Points are in screen points (320 by 480).
+// A quoted text may hold \" and \\, and \n (typed, it presses return). Points are in screen points
+// (320 by 480). A tap, long press or drag waits for a page's slide to end (the stack holds the touches
+// meanwhile).
 
 #include "foundation/Value.h"
 

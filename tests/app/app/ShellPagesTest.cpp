@@ -3,6 +3,7 @@
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
+#include "pages/library/LibHomeController.h"
 #include "pages/signin/UserCenterController.h"
 
 #include "device/Recorders.h"
@@ -70,10 +71,10 @@ TEST_F(ShellPagesTest, AnEntryChoosesTheCategoryAndAReturnHomeResetsIt)
         driver.tap(*driver.findLabel(c.entry));
         slide();
         EXPECT_EQ(Global::getCurrentSetupCategory(), c.category);
-        auto library = rootPage().placeholder("LibHomeController");
+        auto library = rootPage().libHome();
         ASSERT_TRUE(library);
         EXPECT_EQ(rootPage().currentController(), library);
-        EXPECT_EQ(library->calls().back(), "doLoadData category " + std::to_string(c.category));
+        EXPECT_EQ(library->_curSetupCategory, c.category) << "the library home loads the entry's category";
         driver.tap(*driver.findButton("返回"));
         slide();
         EXPECT_EQ(rootPage().currentController(), rootPage().mainHome());
