@@ -1,5 +1,7 @@
 #include "social/SinaWeiboSDK.h"
 
+#include "model/WeiboAccount.h"
+
 #include "foundation/Json.h"
 #include "foundation/Keychain.h"
 #include "foundation/Settings.h"
@@ -11,7 +13,6 @@ namespace {
 
 constexpr const char* kAuthData = "authData";
 constexpr const char* kUserName = "sina_username";
-constexpr const char* kScreenName = "screen_name";
 
 std::shared_ptr<SinaWeiboSDK>& shared()
 {
@@ -78,7 +79,7 @@ OAuthEngine& SinaWeiboSDK::_engine()
 
 bool SinaWeiboSDK::isBound()
 {
-    return !fnd::UserDefaults::standard().objectForKey(kUserName).isNull();
+    return WeiboAccount::isBound();
 }
 
 std::optional<std::pair<std::string, std::string>> SinaWeiboSDK::accessToken()
@@ -204,11 +205,7 @@ std::optional<std::string> SinaWeiboSDK::cachedOAuthData()
 
 void SinaWeiboSDK::removeCachedOAuthData()
 {
-    fnd::Keychain::shared().remove(kAuthData, kAuthData);
-    auto& defaults = fnd::UserDefaults::standard();
-    defaults.removeObjectForKey(kUserName);
-    defaults.removeObjectForKey(kScreenName);
-    defaults.synchronize();
+    WeiboAccount::forget();
 }
 
 // --- The API -------------------------------------------------------------------------------------------
