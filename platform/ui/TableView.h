@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -39,6 +40,10 @@ struct IndexPath {
     static IndexPath forRow(int row, int section) { return {section, row}; }
     friend auto operator<=>(const IndexPath&, const IndexPath&) = default;
 };
+
+// The title a section index may list for the search field (drawn as a magnifier); the data source decides
+// where it leads.
+inline constexpr std::string_view TableViewIndexSearch = "{search}";
 
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle };

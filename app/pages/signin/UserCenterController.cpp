@@ -303,9 +303,9 @@ void UserCenterController::actionSheet(ZELActionSheet*, const std::string& title
         _isSysIcon = true;
         if (auto root = _root()) {
             std::weak_ptr<UserCenterController> weak = self;
-            root->gotoPictureHome(self, [weak](const fnd::Value&) {
+            root->gotoPictureHome(self, [weak](const std::shared_ptr<ui::Image>& picture) {
                 if (auto page = weak.lock())
-                    page->onSystemIconChanged(nullptr);
+                    page->onSystemIconChanged(picture);
             });
         }
     } else if (title == fnd::L("手机相册")) {

@@ -3,6 +3,7 @@
 
 #include "app/pages/signin/SignInFixture.h"
 
+#include "pages/people/PictureHomeController.h"
 #include "pages/signin/UserCenterController.h"
 
 #include "crypto/ZelBase64.h"
@@ -12,6 +13,7 @@
 #include "model/UserInfo.h"
 #include "ui/Image.h"
 #include "ui/ImagePickerController.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 
 namespace {
@@ -182,6 +184,38 @@ TEST_F(UserCenterTest, NicknameAndAvatarAreKeptOnceConfirmedAndSurviveARestart)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->nickname(), std::optional<std::string>("小铃"));
     EXPECT_EQ(stored->picpath(), picpath);
+}
+
+TEST_F(UserCenterTest, ABuiltInPictureUploadsAsJpgAndACancelSendsNothing)
+{
+    auto openPictures = [&] {
+        tap("编辑");
+        advance(0.6); // the sheet comes up
+        tap("系统头像");
+        advance(0.6);
+        slide();
+        ASSERT_TRUE(rootPage().pictureHome());
+    };
+    openPictures();
+    tap("取消");
+    slide();
+    EXPECT_EQ(service->hits("set_userinfo"), 0);
+    EXPECT_FALSE(rootPage().pictureHome()->view()->window()) << "the user center dismisses the picker";
+
+    advance(2.5); // the notice goes
+    openPictures();
+    auto picker = rootPage().pictureHome();
+    auto third = driver.findAll([&](const ui::View& v) {
+        return dynamic_cast<const ui::Button*>(&v) && v.tag() == 3 && v.isDescendantOf(picker->view().get());
+    });
+    ASSERT_EQ(third.size(), 1u);
+    driver.tap(*third.front());
+    ASSERT_TRUE(spinUntil([&] { return toastText() == "头像已保存"; }));
+    slide();
+    const auto sent = service->lastRequest("set_userinfo");
+    EXPECT_EQ(sent->args.at("headtype"), "21");
+    EXPECT_EQ(sent->args.at("picformat"), "jpg");
+    EXPECT_EQ(center().imgIcon->image(), ui::Image::named("3.jpg"));
 }
 
 } // namespace
