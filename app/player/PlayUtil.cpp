@@ -2,13 +2,13 @@
 
 #include "player/AudioStreamer.h"
 
+#include "common/Notices.h"
 #include "downloads/DownList.h"
 #include "model/FileNames.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/setUtil.h"
-#include "common/Notices.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Files.h"
@@ -47,23 +47,6 @@ bool isHttp(const std::optional<std::string>& address)
 {
     // As the phone's prefix test: "https" matches too, "HTTP" does not.
     return address && address->starts_with("http");
-}
-
-// A file address for a path, every component escaped.
-std::string fileURL(const std::string& path)
-{
-    std::string url = "file://";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        url += fnd::percentEscapeStrict(std::string_view(path).substr(start, end - start));
-        if (slash == std::string::npos)
-            break;
-        url += '/';
-        start = slash + 1;
-    }
-    return url;
 }
 
 void invalidateTimer()
@@ -185,7 +168,7 @@ void PlayUtil::play(const std::shared_ptr<TrackInfo>& track, const std::optional
             self->m_cacheFileName = path;
         if (self->m_cacheFileName) {
             if (self->m_cacheFileName->ends_with("mp3")) {
-                self->createStreamer(fileURL(*self->m_cacheFileName), true);
+                self->createStreamer(fnd::fileURLWithPath(*self->m_cacheFileName), true);
             } else {
                 const auto bytes = fnd::files::read(*self->m_cacheFileName);
                 self->tryDoPlay(bytes.value_or(fnd::Data()));
@@ -201,7 +184,7 @@ void PlayUtil::play(const std::shared_ptr<TrackInfo>& track, const std::optional
                 }
                 self->createStreamer(address, false);
             } else {
-                self->createStreamer(fileURL(address), true);
+                self->createStreamer(fnd::fileURLWithPath(address), true);
             }
         }
     }
@@ -445,13 +428,8 @@ void PlayUtil::pause()
     forEachListener([&](PlayerDelegate& listener) { listener.OnStateChange(playing); });
 }
 
-void PlayUtil::stop()
+void PlayUtil::endStreamerAndPlayer()
 {
-    Notices::hiddeLoad_anyway();
-    if (s().instance)
-        s().instance->delegateOnEnd(s().g_Track);
-    else
-        forEachListener([&](PlayerDelegate& listener) { listener.OnEnd(s().g_Track); });
     if (s().streamer) {
         if (s().instance)
             s().instance->destroyStreamer();
@@ -464,19 +442,20 @@ void PlayUtil::stop()
     }
 }
 
+void PlayUtil::stop()
+{
+    Notices::hiddeLoad_anyway();
+    if (s().instance)
+        s().instance->delegateOnEnd(s().g_Track);
+    else
+        forEachListener([&](PlayerDelegate& listener) { listener.OnEnd(s().g_Track); });
+    endStreamerAndPlayer();
+}
+
 void PlayUtil::stopWithDIY()
 {
     Notices::hiddeLoad_anyway();
-    if (s().streamer) {
-        if (s().instance)
-            s().instance->destroyStreamer();
-        trackEvent("停止");
-    }
-    if (s().g_Player) {
-        if (s().instance)
-            s().instance->endPlayer();
-        trackEvent("停止");
-    }
+    endStreamerAndPlayer();
     forEachListener([](PlayerDelegate& listener) {
         listener.OnStateChange(true);
         listener.OnUpdateProgress(100.0, 0.1);

@@ -1,19 +1,14 @@
 #include "app/pages/RingPageFixture.h"
 
-#include "cells/PlayerSeam.h"
-#include "common/Notices.h"
-#include "common/RootHooks.h"
+#include "app/shell/AppStateTesting.h"
+
 #include "contacts/ContactData.h"
 #include "dialogs/BYDialog.h"
 #include "dialogs/NormAlertView.h"
 #include "downloads/DownList.h"
-#include "downloads/DownUtil.h"
 #include "model/Global.h"
-#include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
-#include "network/MsgList.h"
 #include "network/NetworkActivity.h"
-#include "player/PlayUtil.h"
 #include "ringtones/RingtoneSet.h"
 #include "ringtones/RingtonesManager.h"
 #include "ringtones/SystemTonePaths.h"
@@ -21,12 +16,10 @@
 #include "addressbook/AddressBook.h"
 #include "audio/AudioSession.h"
 #include "foundation/Files.h"
-#include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "kit/ZelURLConnPool.h"
-#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 
@@ -101,23 +94,11 @@ void RingPageTest::TearDown()
 
 void RingPageTest::forgetEverything()
 {
-    PlayUtil::resetForTests();
-    PlayerSeam::install(nullptr);
     ZelURLConnPool::sharedPool()->reset();
     audio::AudioSession::shared().resetForTests();
-    BYDialog::resetForTests();
-    Notices::resetForTests();
-    RootHooks::shared().reset();
-    DownList::resetForTests();
-    DownUtil::resetForTests();
-    MsgList::resetForTests();
-    LocalRecordManager::resetForTests();
     RingtoneSet::resetForTests();
-    ContactData::resetForTests();
     RingtonesManager::clearDefaultGUID();
-    Global::resetForTests();
-    ui::Application::resetForTests();
-    fnd::NotificationCenter::defaultCenter().removeAllObservers();
+    apptest::forgetSharedState();
 }
 
 void RingPageTest::push(const std::shared_ptr<ui::ViewController>& page)

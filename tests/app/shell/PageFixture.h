@@ -4,24 +4,13 @@
 // object with a shown window, fixed text metrics, a finger, a player that tests set up and that records what
 // it is asked, and the shared stores, notices and hooks forgotten before and after each test.
 
+#include "app/shell/AppStateTesting.h"
 #include "cells/PlayerSeam.h"
-#include "common/Notices.h"
-#include "common/RootHooks.h"
-#include "contacts/ContactData.h"
-#include "dialogs/BYDialog.h"
-#include "downloads/DownList.h"
-#include "downloads/DownUtil.h"
-#include "model/Global.h"
-#include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
-#include "network/MsgList.h"
 #include "network/setUtil.h"
-#include "player/PlayUtil.h"
 
-#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "support/TestRoot.h"
-#include "ui/Application.h"
 #include "ui/FontMetrics.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
@@ -97,20 +86,8 @@ protected:
     }
     static void forgetEverything()
     {
-        PlayerSeam::install(nullptr);
-        PlayUtil::resetForTests();
-        ContactData::resetForTests();
-        BYDialog::resetForTests();
-        Notices::resetForTests();
-        RootHooks::shared().reset();
-        DownList::resetForTests();
-        DownUtil::resetForTests();
-        MsgList::resetForTests();
-        LocalRecordManager::resetForTests();
-        Global::resetForTests();
         setUtil::resetForTests();
-        ui::Application::resetForTests();
-        fnd::NotificationCenter::defaultCenter().removeAllObservers();
+        apptest::forgetSharedState();
     }
 
     std::shared_ptr<ui::FixedFontMetrics> metrics;
