@@ -3,7 +3,6 @@
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
-#include "app/PlaceholderPage.h"
 #include "app/iPhoneFrameAppDelegate.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -21,6 +20,10 @@
 #include "pages/people/PictureHomeController.h"
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
+#include "pages/signin/LoginController.h"
+#include "pages/signin/UserCenterController.h"
+#include "pages/signin/WeiboLoginController.h"
+#include "pages/signin/WeiboShareController.h"
 
 #include "audio/AudioSession.h"
 #include "foundation/Bundle.h"
@@ -252,22 +255,6 @@ void RootViewController::doSetMsgCount(std::int32_t count)
 
 // --- Pages and routes ----------------------------------------------------------------------------------
 
-std::shared_ptr<PlaceholderPage> RootViewController::page(
-    std::shared_ptr<PlaceholderPage>& slot, const char* className, const char* title) const
-{
-    if (!slot)
-        slot = std::make_shared<PlaceholderPage>(className, fnd::L(title));
-    return slot;
-}
-
-std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
-{
-    for (const auto* slot : {&_weiboLogin, &_weiboShare, &_userCenter})
-        if (*slot && (*slot)->className() == className)
-            return *slot;
-    return nullptr;
-}
-
 void RootViewController::pushFramed(const Page& page)
 {
     page->view()->setFrame({0, 0, 320, 460});
@@ -293,16 +280,49 @@ void RootViewController::gotoInstallDebHome()
     pushFramed(_installDeb);
 }
 
-void RootViewController::gotoSinaWeibo(Target, Action, const Page&)
+const std::shared_ptr<WeiboLoginController>& RootViewController::weiboLogin()
 {
-    auto weibo = page(_weiboLogin, "WeiboLoginController", "新浪微博");
+    if (!_weiboLogin) {
+        _weiboLogin = std::make_shared<WeiboLoginController>();
+        _weiboLogin->view()->setFrame({0, 0, 320, 460});
+    }
+    return _weiboLogin;
+}
+
+const std::shared_ptr<WeiboShareController>& RootViewController::weiboShare()
+{
+    if (!_weiboShare)
+        _weiboShare = std::make_shared<WeiboShareController>();
+    return _weiboShare;
+}
+
+const std::shared_ptr<UserCenterController>& RootViewController::userCenter()
+{
+    if (!_userCenter)
+        _userCenter = std::make_shared<UserCenterController>();
+    return _userCenter;
+}
+
+const std::shared_ptr<LoginController>& RootViewController::loginPage()
+{
+    if (!_loginPage)
+        _loginPage = std::make_shared<LoginController>();
+    return _loginPage;
+}
+
+void RootViewController::gotoSinaWeibo(Target target, Action action, const Page& supController)
+{
+    auto weibo = weiboLogin();
+    weibo->setParentController(supController);
     doPushViewController(weibo, true);
-    weibo->record("bindData:action:");
+    weibo->bindData(std::move(target), std::move(action));
 }
 
 void RootViewController::gotoSinaWeibo()
 {
-    doPushViewController(page(_weiboLogin, "WeiboLoginController", "新浪微博"), true);
+    auto weibo = weiboLogin();
+    weibo->bindData({}, nullptr);
+    doPushViewController(weibo, true);
 }
 
 void RootViewController::refreshWeiboState()
@@ -364,11 +384,13 @@ void RootViewController::gotoContactView(Target target, Action action)
     contacts->bindData(std::move(target), std::move(action));
 }
 
-void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std::string& content)
+void RootViewController::gotoWeiboShared(
+    Target target, Action action, const Page& supController, const std::string& content)
 {
-    auto share = page(_weiboShare, "WeiboShareController", "分享到微博");
+    auto share = weiboShare();
+    share->setParentController(supController);
     pushFramed(share);
-    share->record("bindData:action:content: " + content);
+    share->bindData(std::move(target), std::move(action), content);
 }
 
 void RootViewController::gotoSettingView()
@@ -438,9 +460,9 @@ void RootViewController::gotoPictureHome(const Page& presenter, PictureAction ac
 
 void RootViewController::gotoUserCenter()
 {
-    auto center = page(_userCenter, "UserCenterController", "个人中心");
+    auto center = userCenter();
     pushFramed(center);
-    center->record("bindData");
+    center->bindData();
 }
 
 IRootPage::Page RootViewController::getFriendDetail()
@@ -483,7 +505,7 @@ void RootViewController::onUserLoaddingFinished()
     if (_mainHome)
         _mainHome->reloadFriends();
     if (_userCenter)
-        _userCenter->record("bindData");
+        _userCenter->bindData();
 }
 
 void RootViewController::refreshTableView()
@@ -547,7 +569,7 @@ void RootViewController::login()
 
 void RootViewController::showLoggedIn()
 {
-    page(_userCenter, "UserCenterController", "个人中心")->record("fbLogin");
+    userCenter()->fbLogin();
     apiFQLIMe();
 }
 
@@ -583,8 +605,10 @@ void RootViewController::request_didLoad(FBRequest*, const fnd::Value& loaded)
     }
     if ((*result)["name"].isString()) {
         apiGraphUserPermissions();
-        page(_userCenter, "UserCenterController", "个人中心")
-            ->record("loginSucess " + (*result)["name"].stringValue() + " " + (*result)["pic"].stringValue());
+        std::optional<std::string> picture;
+        if ((*result)["pic"].isString())
+            picture = (*result)["pic"].stringValue();
+        userCenter()->loginSucess((*result)["name"].stringValue(), picture);
         Notices::hiddeLoad_anyway();
         return;
     }
@@ -630,7 +654,7 @@ void RootViewController::fbDidLogout()
     keychain.remove("FBAccessTokenKey", "FBAccessTokenKey");
     keychain.remove("FBExpirationDateKey", "FBExpirationDateKey");
     if (_userCenter)
-        _userCenter->record("fbLoginOut");
+        _userCenter->fbLoginOut();
 }
 
 void RootViewController::fbSessionInvalidated()

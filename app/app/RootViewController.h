@@ -6,9 +6,6 @@
 // the unread-message badge, hosts the shared toast, fans state changes out to the pages concerned, receives
 // the social sign-in callbacks, and downloads, unpacks and applies the self-update.
 //
-// Routes to pages that are not built yet land on a PlaceholderPage that names the page it stands for and
-// records the binding calls it was given.
-//
 // What is easy to get wrong: the update is downloaded code. Its archive is unpacked on a worker into a fresh
 // folder that replaces "update" only when every entry was good (absolute names, ".." and links refused), a
 // second offer while one runs is ignored, and closing afterwards saves everything before the process ends.
@@ -41,12 +38,15 @@ class ContactHomeController;
 class FriendDetailController;
 class PictureHomeController;
 class InstallDebController;
+class LoginController;
 class MainViewController;
 class LibHomeController;
 class LocalLibHomeController;
 class PageRingDIY;
-class PlaceholderPage;
 class RingListController;
+class UserCenterController;
+class WeiboLoginController;
+class WeiboShareController;
 
 class RootViewController : public PushBaseController,
                            public IRootPage,
@@ -152,13 +152,16 @@ public:
     const std::shared_ptr<MainViewController>& mainHome() const { return _mainHome; }
     // The settings hub, made on first use.
     const std::shared_ptr<AccountHomeController>& accountHome();
+    // The sign-in pages, made on first use (the login page is pushed by the runner only: no menu opens it).
+    const std::shared_ptr<UserCenterController>& userCenter();
+    const std::shared_ptr<WeiboLoginController>& weiboLogin();
+    const std::shared_ptr<WeiboShareController>& weiboShare();
+    const std::shared_ptr<LoginController>& loginPage();
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
     // The people pages, or none until first used.
     const std::shared_ptr<FriendDetailController>& friendDetail() const { return _friendDetail; }
     const std::shared_ptr<ContactHomeController>& contactHome() const { return _contactHome; }
     const std::shared_ptr<PictureHomeController>& pictureHome() const { return _pictureHome; }
-    // The placeholder made for that page's class name, or none.
-    std::shared_ptr<PlaceholderPage> placeholder(std::string_view className) const;
     // The online library home (none before its first route), the library's one ring list (the library
     // home's, made on first use), and the local library.
     const std::shared_ptr<LibHomeController>& libHome() const { return _libHome; }
@@ -179,9 +182,6 @@ protected:
     void didAddPageView() override;
 
 private:
-    // The page of that class, made on first use.
-    std::shared_ptr<PlaceholderPage> page(
-        std::shared_ptr<PlaceholderPage>& slot, const char* className, const char* title) const;
     void pushFramed(const Page& page);
     std::shared_ptr<FriendDetailController> friendDetailPage();
     std::shared_ptr<ContactHomeController> contactHomePage();
@@ -191,17 +191,18 @@ private:
 
     std::shared_ptr<MainViewController> _mainHome;
     std::shared_ptr<AccountHomeController> _accountHome;
-    std::shared_ptr<PlaceholderPage> _weiboLogin;
+    std::shared_ptr<WeiboLoginController> _weiboLogin;
     std::shared_ptr<LibHomeController> _libHome;
     std::shared_ptr<RingListController> _ringList;
     std::shared_ptr<LocalLibHomeController> _localHome;
     std::shared_ptr<FriendDetailController> _friendDetail;
-    std::shared_ptr<PlaceholderPage> _weiboShare;
+    std::shared_ptr<WeiboShareController> _weiboShare;
     std::shared_ptr<ContactHomeController> _contactHome;
     std::shared_ptr<PageRingDIY> _ringDiy;
     std::shared_ptr<PictureHomeController> _pictureHome;
     std::shared_ptr<InstallDebController> _installDeb;
-    std::shared_ptr<PlaceholderPage> _userCenter;
+    std::shared_ptr<UserCenterController> _userCenter;
+    std::shared_ptr<LoginController> _loginPage;
 
     std::shared_ptr<ui::View> m_viewFeatures;
     std::shared_ptr<ui::ScrollView> m_myScroll;

@@ -198,7 +198,7 @@ bool CMDHelper::isMutatingService(std::string_view service)
 {
     return isOneOf(service,
         {"set_userinfo", "setting_user_crbt", "upload_userring", "feedback", "login", "send_vcode",
-            "record_point_upload"});
+            "record_point_upload", "I.U.0", "I.U.1", "I.U.4"});
 }
 
 void CMDHelper::keepAliveUntilDelivered()
@@ -274,12 +274,16 @@ void CMDHelper::HTTP_GET(const std::string& url)
     // field. The field is escaped like every other value: Base64 carries "+" and "/".
     myBuf.clear();
     fnd::URLRequest request(url);
-    if (const auto field = postField(myCmd); !field.empty()) {
+    // The account services carry a password or a token: a POST too, without an extra field.
+    const bool account = isOneOf(myCmd, {"I.U.0", "I.U.1", "I.U.4"});
+    if (const auto field = postField(myCmd); !field.empty() || account) {
         const auto query = url.find('?');
         request.url = url.substr(0, query);
         std::string body = query == std::string::npos ? std::string() : url.substr(query + 1);
-        body += field;
-        body += fnd::percentEscapeStrict(_baseData.value_or(""));
+        if (!field.empty()) {
+            body += field;
+            body += fnd::percentEscapeStrict(_baseData.value_or(""));
+        }
         request.httpMethod = "POST";
         request.setBody(body);
     }

@@ -169,6 +169,27 @@ void CMDs::CMD_record_point_upload(const Delegate& delegate, std::int32_t point)
     helper->Call("record_point_upload", spaced(items), delegate, false, false);
 }
 
+CMDs::Helper CMDs::CMD_user_login(const Delegate& delegate, const std::string& user, const std::string& password)
+{
+    return call(delegate, "I.U.1", compact({{"type", "1"}, {"user", user}, {"password", password}}));
+}
+
+CMDs::Helper CMDs::CMD_user_login_weibo(
+    const Delegate& delegate, const std::string& token, const std::string& tokenSecret)
+{
+    return call(delegate, "I.U.1", compact({{"type", "2"}, {"token", token}, {"secret", tokenSecret}}));
+}
+
+CMDs::Helper CMDs::CMD_password_reminder(const Delegate& delegate, const std::string& email)
+{
+    return call(delegate, "I.U.4", compact({{"email", email}}));
+}
+
+CMDs::Helper CMDs::CMD_user_register(const Delegate& delegate, const std::string& user, const std::string& password)
+{
+    return call(delegate, "I.U.0", compact({{"user", user}, {"password", password}}));
+}
+
 CMDs::Helper CMDs::CMD_get_ringinfo(
     const Delegate& delegate, std::int32_t ringid, bool isCache, bool hasCache)
 {

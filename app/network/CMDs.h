@@ -51,6 +51,15 @@ public:
     static Helper CMD_send_vcode(const Delegate& delegate, const std::string& mobile);
     static Helper CMD_feedback(const Delegate& delegate, const std::string& content);
     static void CMD_record_point_upload(const Delegate& delegate, std::int32_t point);
+    // The account services, answered under their own names: a login ("I.U.1") with a name and password or
+    // with a microblog access token (which the service checks with the provider), a password reminder
+    // mailed to an address ("I.U.4") and a registration ("I.U.0"). They go out as a form POST, so that no
+    // password or token stands in an address.
+    static Helper CMD_user_login(const Delegate& delegate, const std::string& user, const std::string& password);
+    static Helper CMD_user_login_weibo(
+        const Delegate& delegate, const std::string& token, const std::string& tokenSecret);
+    static Helper CMD_password_reminder(const Delegate& delegate, const std::string& email);
+    static Helper CMD_user_register(const Delegate& delegate, const std::string& user, const std::string& password);
 
     // Services no page starts.
     static Helper CMD_get_partlist_refDate(const Delegate& delegate, const std::string& superiorid,

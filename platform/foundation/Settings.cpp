@@ -40,6 +40,17 @@ const Dictionary& Settings::defaults()
         {"AnalyticsAccount", "VQ-1001-1"},
         {"DistributionID", "velquin-dist"},
         {"FacebookAppID", "100000000000001"},
+        // The sign-in providers (their stand-ins read the same values from resources/providers).
+        {"WeiboAddress", "http://127.0.0.1:8810"},
+        {"WeiboConsumerKey", "318457602"},
+        {"WeiboConsumerSecret", "6e3c5b0f9a2d4c7e8b1a0f3d5c7e9b2a"},
+        {"WeiboMailDomain", "weibo.example.com"},
+        {"GoogleAccountsAddress", "http://127.0.0.1:8811"},
+        {"GoogleAPIAddress", "http://127.0.0.1:8811"},
+        {"GoogleClientID", "801624357702-ringtone.apps.example.com"},
+        {"GoogleClientSecret", "Xq7vK2mPz9LwR4tY8nB3cD6f"},
+        {"GoogleScope", "profile"},
+        {"GoogleRedirectAddress", "http://127.0.0.1"},
     };
     return values;
 }

@@ -55,7 +55,8 @@ public:
     static constexpr double forever = std::numeric_limits<double>::infinity();
 };
 
-enum class TransitionType { Fade, MoveIn, Push, Reveal };
+// Flip turns the view over about its vertical axis (the view transitions of the begin/commit form).
+enum class TransitionType { Fade, MoveIn, Push, Reveal, Flip };
 enum class TransitionSubtype { None, FromLeft, FromRight, FromTop, FromBottom };
 
 // A layer transition (push or fade of the layer's content); recorded, not drawn in between.

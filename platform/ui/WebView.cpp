@@ -2,7 +2,10 @@
 
 #include "foundation/RunLoop.h"
 #include "foundation/URLConnection.h"
+#include "ui/Button.h"
+#include "ui/FontMetrics.h"
 #include "ui/GraphicsContext.h"
+#include "ui/TextField.h"
 
 #include <algorithm>
 #include <cctype>
@@ -90,7 +93,162 @@ bool isBlock(std::string_view tag)
     return std::any_of(std::begin(blocks), std::end(blocks), [tag](const char* b) { return tag == b; });
 }
 
+// The attributes of a tag's inside ("input type=\"text\" name='a' checked"), names in lower case.
+std::vector<std::pair<std::string, std::string>> attributesOf(std::string_view inside)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t i = inside.find_first_of(" \t\r\n/");
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/'; };
+    while (i != std::string_view::npos && i < inside.size()) {
+        while (i < inside.size() && blank(inside[i]))
+            ++i;
+        std::size_t start = i;
+        while (i < inside.size() && !blank(inside[i]) && inside[i] != '=')
+            ++i;
+        if (start == i)
+            break;
+        std::string name = lower(inside.substr(start, i - start));
+        std::string value;
+        if (i < inside.size() && inside[i] == '=') {
+            ++i;
+            if (i < inside.size() && (inside[i] == '"' || inside[i] == '\'')) {
+                const char quote = inside[i++];
+                auto end = inside.find(quote, i);
+                value = std::string(inside.substr(i, end == std::string_view::npos ? end : end - i));
+                i = end == std::string_view::npos ? inside.size() : end + 1;
+            } else {
+                start = i;
+                while (i < inside.size() && !blank(inside[i]))
+                    ++i;
+                value = std::string(inside.substr(start, i - start));
+            }
+        }
+        out.emplace_back(std::move(name), decodeEntities(value));
+    }
+    return out;
+}
+
+std::string attribute(
+    const std::vector<std::pair<std::string, std::string>>& attributes, std::string_view name, std::string fallback = {})
+{
+    for (const auto& [key, value] : attributes)
+        if (key == name)
+            return value;
+    return fallback;
+}
+
+// application/x-www-form-urlencoded, as a browser sends a form.
+std::string formEncode(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*')
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::string WebView::resolveURL(std::string_view base, std::string_view reference)
+{
+    if (reference.find("://") != std::string_view::npos)
+        return std::string(reference);
+    const auto schemeEnd = base.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return std::string(reference);
+    const auto pathStart = base.find('/', schemeEnd + 3);
+    const std::string_view origin = base.substr(0, pathStart);
+    if (reference.starts_with("//"))
+        return std::string(base.substr(0, schemeEnd + 1)) + std::string(reference);
+    if (reference.starts_with("/"))
+        return std::string(origin) + std::string(reference);
+    std::string_view path = pathStart == std::string_view::npos ? "/" : base.substr(pathStart);
+    path = path.substr(0, path.find_first_of("?#"));
+    if (reference.empty())
+        return std::string(base.substr(0, base.find('#')));
+    if (reference.starts_with("?"))
+        return std::string(origin) + std::string(path) + std::string(reference);
+    return std::string(origin) + std::string(path.substr(0, path.rfind('/') + 1)) + std::string(reference);
+}
+
+std::vector<WebView::Form> WebView::formsOfHTML(std::string_view html, std::string_view pageURL)
+{
+    std::vector<Form> forms;
+    const std::string low = lower(html);
+    std::size_t at = 0;
+    while ((at = low.find("<form", at)) != std::string::npos) {
+        const auto close = low.find('>', at);
+        if (close == std::string::npos)
+            break;
+        const auto attributes = attributesOf(std::string_view(html).substr(at + 1, close - at - 1));
+        Form form;
+        form.method = attribute(attributes, "method", "get");
+        for (auto& c : form.method)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        form.action = resolveURL(pageURL, attribute(attributes, "action"));
+        auto end = low.find("</form", close);
+        if (end == std::string::npos)
+            end = low.size();
+        for (std::size_t tag = low.find('<', close); tag != std::string::npos && tag < end;
+             tag = low.find('<', tag + 1)) {
+            const bool input = low.compare(tag, 6, "<input") == 0;
+            const bool button = low.compare(tag, 7, "<button") == 0;
+            if (!input && !button)
+                continue;
+            const auto tagEnd = low.find('>', tag);
+            if (tagEnd == std::string::npos)
+                break;
+            const auto fieldAttributes = attributesOf(std::string_view(html).substr(tag + 1, tagEnd - tag - 1));
+            FormField field;
+            field.name = attribute(fieldAttributes, "name");
+            field.value = attribute(fieldAttributes, "value");
+            field.placeholder = attribute(fieldAttributes, "placeholder", field.name);
+            field.type = lower(attribute(fieldAttributes, "type", button ? "submit" : "text"));
+            if (button) {
+                const auto buttonEnd = low.find("</button", tagEnd);
+                field.title = textOfHTML(std::string_view(html).substr(tagEnd + 1,
+                    (buttonEnd == std::string::npos ? end : buttonEnd) - tagEnd - 1));
+            } else {
+                field.title = field.value;
+            }
+            form.fields.push_back(std::move(field));
+        }
+        forms.push_back(std::move(form));
+        at = end;
+    }
+    return forms;
+}
+
+fnd::URLRequest WebView::formRequest(const Form& form, std::size_t button, const std::vector<std::string>& texts)
+{
+    std::string body;
+    for (std::size_t i = 0; i < form.fields.size(); ++i) {
+        const FormField& field = form.fields[i];
+        if (field.name.empty() || (field.type == "submit" && i != button))
+            continue;
+        const bool typed = field.type == "text" || field.type == "password" || field.type == "email";
+        const std::string& value = typed && i < texts.size() ? texts[i] : field.value;
+        body += (body.empty() ? "" : "&") + formEncode(field.name) + "=" + formEncode(value);
+    }
+    fnd::URLRequest request(form.action);
+    if (form.method == "POST") {
+        request.httpMethod = "POST";
+        request.setBody(body);
+        request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    } else {
+        request.url = form.action.substr(0, form.action.find_first_of("?#")) + (body.empty() ? "" : "?" + body);
+    }
+    return request;
+}
 
 WebView::WebView(Rect frame)
     : View(frame)
@@ -271,6 +429,7 @@ void WebView::finished()
     m_html = std::move(m_loadingBody);
     m_loadingBody.clear();
     m_text = textOfHTML(m_html);
+    layoutForms();
     setNeedsDisplay();
     if (auto d = delegate())
         d->webViewDidFinishLoad(*this);
@@ -285,11 +444,76 @@ void WebView::failed(const fnd::URLError& error)
         d->didFailLoadWithError(*this, error);
 }
 
+void WebView::layoutForms()
+{
+    for (const auto& views : m_formViews)
+        for (const auto& view : views)
+            if (view)
+                view->removeFromSuperview();
+    m_formViews.clear();
+    m_forms = formsOfHTML(m_html, m_request.url);
+    const double width = bounds().width() - 16;
+    double y = 16;
+    if (!m_text.empty())
+        y += FontMetrics::current().boxSize(m_text, Font::system(14), {width, 10000}, LineBreakMode::WordWrap).height;
+    std::weak_ptr<View> weak = weak_from_this();
+    for (std::size_t f = 0; f < m_forms.size(); ++f) {
+        auto& views = m_formViews.emplace_back();
+        for (std::size_t i = 0; i < m_forms[f].fields.size(); ++i) {
+            const FormField& field = m_forms[f].fields[i];
+            if (field.type == "text" || field.type == "password" || field.type == "email") {
+                auto text = TextField::create({8, y, width, 30});
+                text->setBorderStyle(TextBorderStyle::RoundedRect);
+                text->setSecureTextEntry(field.type == "password");
+                text->setKeyboardType(field.type == "email" ? KeyboardType::EmailAddress : KeyboardType::Default);
+                text->setPlaceholder(field.placeholder);
+                text->setText(field.value);
+                addSubview(text);
+                views.push_back(text);
+                y += 38;
+            } else if (field.type == "submit") {
+                auto button = Button::create({8, y, width, 34});
+                button->setTitle(field.title.empty() ? "Submit" : field.title);
+                button->setTitleColor(Color::black());
+                button->setBackgroundColor(Color::rgba(0.88, 0.88, 0.9));
+                button->layer().setCornerRadius(6);
+                button->addTarget(
+                    this,
+                    [weak, f, i](Control*) {
+                        if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
+                            self->submit(f, i);
+                    },
+                    ControlEvent::TouchUpInside);
+                addSubview(button);
+                views.push_back(button);
+                y += 42;
+            } else {
+                views.push_back(nullptr);
+            }
+        }
+    }
+}
+
+void WebView::submit(std::size_t form, std::size_t button)
+{
+    if (form >= m_forms.size())
+        return;
+    std::vector<std::string> texts(m_forms[form].fields.size());
+    for (std::size_t i = 0; i < texts.size() && i < m_formViews[form].size(); ++i)
+        if (auto* field = dynamic_cast<TextField*>(m_formViews[form][i].get()))
+            texts[i] = field->text();
+    navigate(formRequest(m_forms[form], button, texts), WebViewNavigationType::FormSubmitted);
+}
+
 void WebView::drawRect(GraphicsContext& ctx, Rect)
 {
     if (m_text.empty())
         return;
-    Rect r {8, 8, bounds().width() - 16, bounds().height() - 16};
+    // The text from the top, the page's forms under it.
+    const double width = bounds().width() - 16;
+    const double height
+        = FontMetrics::current().boxSize(m_text, Font::system(14), {width, 10000}, LineBreakMode::WordWrap).height;
+    Rect r {8, 8, width, std::min(height, bounds().height() - 16)};
     ctx.drawText(
         m_text, Font::system(14), Color::black(), r, TextAlignment::Left, LineBreakMode::WordWrap, 0);
 }

@@ -6,6 +6,11 @@
 // caught that way). Scripts do not run; evaluating "document.body.innerText" or "document.title" gives
 // the page's text or title, anything else gives "". navigate() is the user following a link or sending
 // a form on the page.
+//
+// The page's forms are laid out under its text as real controls, so a finger can use them: a text field
+// per text, e-mail or password input and a button per submit button. A tap on a button sends its form
+// (its fields in page order, form-encoded, with the button's own name and value) through navigate(), so
+// the delegate sees the request with its body first.
 
 #include "foundation/URLRequest.h"
 #include "foundation/URLResponse.h"
@@ -14,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fnd {
 class URLConnection;
@@ -21,6 +27,8 @@ class URLConnection;
 
 namespace ui {
 
+class Button;
+class TextField;
 class WebView;
 
 enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -65,12 +73,34 @@ public:
     static std::string textOfHTML(std::string_view html);
     static std::string titleOfHTML(std::string_view html);
 
+    // One form of the page as it was read: where it goes and its fields in page order.
+    struct FormField {
+        std::string type; // "text", "password", "email", "hidden", "submit"
+        std::string name;
+        std::string value;
+        std::string title; // what a submit button shows
+        std::string placeholder; // what an empty text field shows
+    };
+    struct Form {
+        std::string method {"GET"};
+        std::string action; // absolute
+        std::vector<FormField> fields;
+    };
+    static std::vector<Form> formsOfHTML(std::string_view html, std::string_view pageURL);
+    // The request a form sends when its submit field at index button is pressed (the values of its text
+    // fields as given, in the fields' order).
+    static fnd::URLRequest formRequest(const Form& form, std::size_t button, const std::vector<std::string>& texts);
+    // An address resolved against the page's.
+    static std::string resolveURL(std::string_view base, std::string_view reference);
+
     void drawRect(GraphicsContext& context, Rect rect) override;
 
 private:
     void start(fnd::URLRequest request, WebViewNavigationType type);
     void finished();
     void failed(const fnd::URLError& error);
+    void layoutForms();
+    void submit(std::size_t form, std::size_t button);
 
     std::weak_ptr<WebViewDelegate> m_delegate;
     fnd::URLRequest m_request;
@@ -81,6 +111,9 @@ private:
     bool m_scalesPageToFit {false};
     std::unique_ptr<fnd::URLConnection> m_connection;
     std::uint64_t m_pendingItem {0};
+    std::vector<Form> m_forms;
+    // Per form, its field's control (a text field, a button or none for a hidden field).
+    std::vector<std::vector<std::shared_ptr<View>>> m_formViews;
 };
 
 } // namespace ui

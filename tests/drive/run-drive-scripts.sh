@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
-# Runs drive scripts of this folder, each on a fresh device root against one stand-in service: headless,
+# Runs drive scripts of this folder, each on a fresh device root against one stand-in service and the
+# stand-in sign-in providers: headless,
 # but window-click.drive through a window (SDL2's dummy video driver when there is no display), and then a
 # script that fails on purpose ("failing-step").
-# Usage: run-drive-scripts.sh PHONE CATALOGUE-SERVICE [NAME...]   (NAME: a script's name without .drive, or
-# failing-step; none: all of them)
+# Usage: run-drive-scripts.sh PHONE CATALOGUE-SERVICE OAUTH-PROVIDERS [NAME...]   (NAME: a script's name
+# without .drive, or failing-step; none: all of them)
 # The pictures the scripts take (shot steps) are copied into $DRIVE_SHOTS when it is set.
 set -euo pipefail
 phone=$(realpath "$1")
 service=$(realpath "$2")
-shift 2
+providers=$(realpath "$3")
+shift 3
 names=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 service_pid=
+providers_pid=
 cleanup() {
-    if [ -n "$service_pid" ]; then
-        kill "$service_pid" 2>/dev/null || true
-        wait "$service_pid" 2>/dev/null || true
-    fi
+    for pid in $service_pid $providers_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$service" --port 0 --no-prepare >"$work/service.out" 2>&1 &
+# The providers first: the service checks microblog logins with the OAuth 1.0 one.
+"$providers" --weibo-port 0 --google-port 0 >"$work/providers.out" 2>&1 &
+providers_pid=$!
+weibo=
+google=
+for _ in $(seq 1 300); do
+    weibo=$(sed -n 's/^weibo listening on //p' "$work/providers.out")
+    google=$(sed -n 's/^google listening on //p' "$work/providers.out")
+    [ -n "$weibo" ] && [ -n "$google" ] && break
+    sleep 0.1
+done
+[ -n "$google" ] || { echo "the stand-in providers did not start" >&2; exit 1; }
+
+"$service" --port 0 --no-prepare --weibo "$weibo" >"$work/service.out" 2>&1 &
 service_pid=$!
 address=
 for _ in $(seq 1 300); do
@@ -42,8 +58,8 @@ fi
 
 # The scripts that leave a picture of each step: the pictures' name pattern and how many.
 declare -A shotPattern=([ring-main-road]='main-road-*.png' [library-browse]='library-browse-*.png'
-    [library-search]='library-search-*.png' [ring-maker]='maker-*.png')
-declare -A shotCount=([ring-main-road]=10 [library-browse]=5 [library-search]=8 [ring-maker]=10)
+    [library-search]='library-search-*.png' [ring-maker]='maker-*.png' [sign-in]='sign-in-*.png')
+declare -A shotCount=([ring-main-road]=10 [library-browse]=5 [library-search]=8 [ring-maker]=10 [sign-in]=9)
 
 failed=0
 runScript() {
@@ -54,7 +70,8 @@ runScript() {
         flags=(--window --scale 2)
         [ -n "${DISPLAY:-}" ] || export SDL_VIDEODRIVER=dummy
     fi
-    if "$phone" --device "$work/$name-root" --service "$address" "${flags[@]}" drive "$script" >"$work/$name.out" 2>&1; then
+    if "$phone" --device "$work/$name-root" --service "$address" --weibo "$weibo" --google "$google" "${flags[@]}" \
+        drive "$script" >"$work/$name.out" 2>&1; then
         echo "passed: $name"
     else
         echo "FAILED: $name"

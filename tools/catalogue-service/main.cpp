@@ -20,6 +20,7 @@ void usage(std::FILE* out)
         "usage: catalogue-service [--port N] [--key K] [--appid A] [--catalogue DIR] [--media DIR]\n"
         "                         [--no-redirect] [--update [ISUPDATE]] [--fault NAME=RULES]... "
         "[--no-prepare]\n"
+        "                         [--weibo PROVIDER-ADDRESS]\n"
         "                         [--staircase RINGID[:vbr]]...\n"
         "  --port N          the loopback port (0: an ephemeral one; default from the catalogue's "
         "service.json)\n"
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--port" || arg == "--key" || arg == "--appid" || arg == "--catalogue"
-            || arg == "--media" || arg == "--fault" || arg == "--staircase";
+            || arg == "--media" || arg == "--fault" || arg == "--staircase" || arg == "--weibo";
         if (takesValue && i + 1 >= argc)
             return refuse(arg + " needs a value");
         const char* v = takesValue ? argv[++i] : nullptr;
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
             options.catalogueDir = v;
         } else if (arg == "--media") {
             options.mediaDir = v;
+        } else if (arg == "--weibo") {
+            options.weiboAddress = v;
         } else if (arg == "--no-redirect") {
             options.redirectMedia = false;
         } else if (arg == "--no-prepare") {

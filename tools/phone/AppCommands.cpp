@@ -221,6 +221,11 @@ std::string execute(AppSession& session, Stage& stage, const DriveStep& step)
         session.deliverPush(step.payload);
         stage.pass(0.05);
         return {};
+    case Kind::Open:
+        if (!session.openPage(*step.text))
+            return "no page \"" + *step.text + "\" to open";
+        stage.pass(0.5);
+        return {};
     }
     return "not understood";
 }

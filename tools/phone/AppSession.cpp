@@ -2,8 +2,10 @@
 
 #include "app/AddressBookLink.h"
 #include "app/MainInterface.h"
+#include "app/RootViewController.h"
 #include "app/iPhoneFrameAppDelegate.h"
 #include "network/MsgList.h"
+#include "pages/signin/LoginController.h"
 
 #include "device/Recorders.h"
 #include "foundation/RunLoop.h"
@@ -11,6 +13,7 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Renderer.h"
+#include "ui/TextField.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
 
@@ -25,6 +28,12 @@ std::optional<std::string> ownText(const ui::View& view)
     if (auto* button = dynamic_cast<const ui::Button*>(&view)) {
         const std::string title = button->currentTitle();
         return title.empty() ? std::nullopt : std::optional(title);
+    }
+    if (auto* field = dynamic_cast<const ui::TextField*>(&view)) {
+        // A field shows its text, or its placeholder while empty.
+        if (field->text().empty())
+            return field->placeholder().empty() ? std::nullopt : std::optional(field->placeholder());
+        return field->isSecureTextEntry() ? std::nullopt : std::optional(field->text());
     }
     if (auto* label = dynamic_cast<const ui::Label*>(&view)) {
         // A button's title label is the button's text, found as the button.
@@ -140,6 +149,27 @@ void AppSession::deliverPush(const fnd::Value& payload)
 void AppSession::addressBookChanged()
 {
     AddressBookLink::signalExternalChange();
+}
+
+bool AppSession::openPage(std::string_view name)
+{
+    auto root = m_delegate ? m_delegate->viewController() : nullptr;
+    if (!root)
+        return false;
+    if (name == "user-center") {
+        root->gotoUserCenter();
+    } else if (name == "weibo") {
+        root->gotoSinaWeibo();
+    } else if (name == "weibo-share") {
+        root->gotoWeiboShared({}, nullptr, nullptr, "我在用铃声应用设置来电铃声，推荐给你！");
+    } else if (name == "login") {
+        auto login = root->loginPage();
+        login->view()->setFrame({0, 0, 320, 460});
+        root->doPushViewController(login, true);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 std::vector<AppSession::Text> AppSession::visibleTexts() const

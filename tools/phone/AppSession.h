@@ -47,6 +47,8 @@ public:
 
     void deliverPush(const fnd::Value& payload);
     void addressBookChanged();
+    // Pushes a page that no menu opens ("user-center", "login", "weibo", "weibo-share"); false for others.
+    bool openPage(std::string_view name);
 
     // Every view on screen that shows text as its own (a label, a button's title), front window first,
     // and within a window back to front.

@@ -74,7 +74,8 @@ const std::map<std::string, Kind>& commands()
         {"drag", Kind::Drag}, {"type", Kind::Type}, {"wait", Kind::Wait}, {"wait-for", Kind::WaitFor},
         {"expect", Kind::Expect}, {"expect-no", Kind::ExpectNo}, {"shot", Kind::Shot},
         {"background", Kind::Background}, {"foreground", Kind::Foreground},
-        {"address-book-changed", Kind::AddressBookChanged}, {"push", Kind::Push}};
+        {"address-book-changed", Kind::AddressBookChanged}, {"push", Kind::Push},
+        {"open", Kind::Open}};
     return names;
 }
 
@@ -103,6 +104,7 @@ std::string readArguments(Reader& in, DriveStep& step)
     case Kind::Type:
     case Kind::Expect:
     case Kind::ExpectNo:
+    case Kind::Open:
         step.text = in.quoted();
         return step.text && in.atEnd() ? "" : "expects a quoted text";
     case Kind::WaitFor:

@@ -5,6 +5,7 @@
 //   type "TEXT"                     wait SECONDS                            wait-for "TEXT" [SECONDS]
 //   expect "TEXT"                   expect-no "TEXT"                        shot FILE.png
 //   background | foreground         address-book-changed                   push PAYLOAD-JSON
+//   open "PAGE" (a page no menu opens: "user-center", "login", "weibo", "weibo-share")
 //   # a comment (and blank lines)
 // A quoted text may hold \" and \\, and \n (typed, it presses return). Points are in screen points
 // (320 by 480). A tap, long press or drag waits for a page's slide to end (the stack holds the touches
@@ -31,11 +32,12 @@ struct DriveStep {
         Foreground,
         AddressBookChanged,
         Push,
+        Open,
     };
     Kind kind {Kind::Wait};
     int line {0};
     std::string source; // the line as written
-    std::optional<std::string> text; // a quoted text (tap, long-press, type, wait-for, expect, expect-no) or the file
+    std::optional<std::string> text; // a quoted text (tap, long-press, type, wait-for, expect, expect-no, open) or the file
     std::vector<double> numbers; // points and seconds
     fnd::Value payload; // push
 };

@@ -22,6 +22,8 @@ namespace {
 struct Options {
     std::string device;
     std::optional<std::string> service;
+    std::optional<std::string> weibo;
+    std::optional<std::string> google;
     bool saveService {false};
     std::optional<std::string> command;
     std::vector<std::string> commandArgs;
@@ -43,6 +45,8 @@ void usage(std::FILE* out)
         "  --service URL       the catalogue service address (scheme, host and port) for this run only\n"
         "  --save-service URL  the same, also stored as ServiceAddress in the root's Settings.plist\n"
         "                      (where a run without either flag takes it from; the file can be edited)\n"
+        "  --weibo URL         the microblog's OAuth 1.0 provider for this run (WeiboAddress)\n"
+        "  --google URL        the OAuth 2.0 provider for this run (GoogleAccountsAddress, GoogleAPIAddress)\n"
         "  --window            show the application in a window of 320 by 480 points (click: tap, hold: "
         "long\n"
         "                      press, move: drag, typing: the focused field, Esc: background and back)\n"
@@ -96,6 +100,11 @@ std::optional<Options> parse(int argc, char** argv)
                                                : "--save-service needs an http:// or https:// address");
             options.service = *v;
             options.saveService = arg == "--save-service";
+        } else if (arg == "--weibo" || arg == "--google") {
+            auto v = value();
+            if (!v || !(v->starts_with("http://") || v->starts_with("https://")))
+                return fail("--weibo and --google need an http:// or https:// address");
+            (arg == "--weibo" ? options.weibo : options.google) = *v;
         } else if (arg == "--window") {
             options.runner.window = true;
         } else if (arg == "--scale") {
@@ -236,6 +245,12 @@ int main(int argc, char** argv)
     }
     if (options->microphone)
         fnd::Settings::shared().setForThisRun(audio::kMicrophoneSourceSetting, *options->microphone);
+    if (options->weibo)
+        fnd::Settings::shared().setForThisRun("WeiboAddress", *options->weibo);
+    if (options->google) {
+        fnd::Settings::shared().setForThisRun("GoogleAccountsAddress", *options->google);
+        fnd::Settings::shared().setForThisRun("GoogleAPIAddress", *options->google);
+    }
 
     std::printf("device root: %s (%s)\n", device->root().c_str(),
         device->wasCreated() ? "created from the template" : "opened");

@@ -2,12 +2,12 @@
 
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
-#include "app/PlaceholderPage.h"
 #include "contacts/ABContact.h"
 #include "model/TemplateInfo.h"
 #include "pages/library/LibHomeController.h"
 #include "pages/people/FriendDetailController.h"
 #include "pages/people/FriendManagerController.h"
+#include "pages/signin/UserCenterController.h"
 
 #include "device/Recorders.h"
 #include "device/URLOpener.h"
@@ -142,7 +142,7 @@ TEST_F(ShellPagesTest, ThePageStackQueuesWhatComesDuringASlide)
     slide();
     EXPECT_EQ(page.allControllers().size(), 3u);
     slide();
-    EXPECT_EQ(page.currentController(), page.placeholder("UserCenterController"));
+    EXPECT_EQ(page.currentController().get(), static_cast<ui::ViewController*>(page.userCenter().get()));
     // Only the top page's view stays in the stack.
     int shown = 0;
     for (const auto& entry : page.allControllers())

@@ -208,6 +208,12 @@ json Catalogue::answer(
         result = checkIn(context);
     else if (service == "login")
         result = login(args);
+    else if (service == "I.U.1")
+        result = accountLogin(args);
+    else if (service == "I.U.0")
+        result = accountRegister(args);
+    else if (service == "I.U.4")
+        result = passwordReminder(args);
     else if (service == "get_partlist")
         result = partList(args);
     else if (service == "get_toplist")
@@ -278,6 +284,88 @@ json Catalogue::login(const Args& args)
         found = _usersByCode.emplace(code, user).first;
     }
     return reply(1, "登录成功", userJson(found->second));
+}
+
+std::vector<std::string> Catalogue::vcodes(const std::string& mobile) const
+{
+    std::lock_guard lock(_mutex);
+    const auto found = _vcodes.find(mobile);
+    return found == _vcodes.end() ? std::vector<std::string>() : found->second;
+}
+
+void Catalogue::setWeiboCheck(WeiboCheck check)
+{
+    std::lock_guard lock(_mutex);
+    _weiboCheck = std::move(check);
+}
+
+Catalogue::User& Catalogue::accountUser(const std::string& key, const std::string& name)
+{
+    auto found = _usersByCode.find(key);
+    if (found == _usersByCode.end()) {
+        User user;
+        user.uid = std::to_string(_nextAccountUid++);
+        user.username = name;
+        user.nickname = name.substr(0, name.find('@'));
+        user.picpath = "${BASE}/pics/user/default.jpg";
+        found = _usersByCode.emplace(key, user).first;
+    }
+    return found->second;
+}
+
+json Catalogue::accountLogin(const Args& args)
+{
+    const long long type = intArg(args, "type", 1);
+    if (type == 2) {
+        // A microblog account: the provider tells whose token it is; nothing the client claims counts.
+        WeiboCheck check;
+        {
+            std::lock_guard lock(_mutex);
+            check = _weiboCheck;
+        }
+        const std::string token = textArg(args, "token");
+        const auto uid = check && !token.empty() ? check(token, textArg(args, "secret")) : std::nullopt;
+        if (!uid)
+            return reply(0, "微博授权无效，请重新授权");
+        std::lock_guard lock(_mutex);
+        User& user = accountUser("weibo:" + *uid, "新浪微博" + *uid);
+        return reply(1, "登录成功", json {{"PUID", std::stoll(user.uid)}, {"user", userJson(user)}});
+    }
+    const std::string name = textArg(args, "user");
+    const std::string password = textArg(args, "password");
+    std::lock_guard lock(_mutex);
+    const auto digest = _passwordDigests.find(name);
+    if (digest == _passwordDigests.end() || digest->second != md5UpperHex("account:" + name + ":" + password))
+        return reply(0, "用户名或密码错误");
+    User& user = accountUser("account:" + name, name);
+    return reply(1, "登录成功", json {{"PUID", std::stoll(user.uid)}, {"user", userJson(user)}});
+}
+
+json Catalogue::accountRegister(const Args& args)
+{
+    const std::string name = textArg(args, "user");
+    const std::string password = textArg(args, "password");
+    const auto at = name.find('@');
+    if (at == std::string::npos || at == 0 || name.find('.', at) == std::string::npos)
+        return reply(0, "邮箱格式不正确");
+    if (password.size() < 6)
+        return reply(0, "密码长度小于6位");
+    std::lock_guard lock(_mutex);
+    if (_passwordDigests.count(name))
+        return reply(0, "该邮箱已注册");
+    _passwordDigests[name] = md5UpperHex("account:" + name + ":" + password);
+    User& user = accountUser("account:" + name, name);
+    user.email = name;
+    return reply(1, "注册成功", json {{"PUID", std::stoll(user.uid)}, {"user", userJson(user)}});
+}
+
+json Catalogue::passwordReminder(const Args& args)
+{
+    const std::string email = textArg(args, "email");
+    std::lock_guard lock(_mutex);
+    if (!_passwordDigests.count(email))
+        return reply(0, "该邮箱尚未注册");
+    return reply(1, "找回密码的邮件已发送到" + email);
 }
 
 json Catalogue::partList(const Args& args) const

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,12 @@ public:
     void setUpdateOffer(bool on, int isupdate, std::string address);
     std::string updatePackagePath() const; // the path below the base the offer names by default
     std::string updateVersion() const;
+    // How a microblog access token is checked: the user id the provider gives for it, or none.
+    using WeiboCheck = std::function<std::optional<std::string>(const std::string& token, const std::string& secret)>;
+    void setWeiboCheck(WeiboCheck check);
+    // The codes a number's SMS carried, newest first (what the phone's owner reads).
+    std::vector<std::string> vcodes(const std::string& mobile) const;
+
     // Adds a message; "objid" and "time" (now) are filled in when absent.
     void postMessage(nlohmann::json message, long long nowMs);
 
@@ -71,6 +78,11 @@ private:
 
     nlohmann::json checkIn(const Context&) const;
     nlohmann::json login(const Args&);
+    // The account services: "I.U.1" (name and password, or a microblog token), "I.U.0", "I.U.4".
+    nlohmann::json accountLogin(const Args&);
+    nlohmann::json accountRegister(const Args&);
+    nlohmann::json passwordReminder(const Args&);
+    User& accountUser(const std::string& key, const std::string& name);
     nlohmann::json partList(const Args&) const;
     nlohmann::json topList(const Args&) const;
     nlohmann::json recommend(const Args&) const;
@@ -104,6 +116,9 @@ private:
     std::map<int, std::string> _lyrics;
     std::string _updateVersion {"2.1"};
     std::map<std::string, User> _usersByCode;
+    std::map<std::string, std::string> _passwordDigests; // account name -> MD5 of name and password
+    long long _nextAccountUid {3000000001LL}; // beyond 32 bits, as the service's account ids are
+    WeiboCheck _weiboCheck;
     std::map<std::string, Picture> _avatars;
     std::map<std::string, std::vector<std::string>> _vcodes;
     std::vector<nlohmann::json> _userRings;

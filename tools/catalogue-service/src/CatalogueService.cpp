@@ -3,6 +3,8 @@
 #include "Catalogue.h"
 #include "HttpServer.h"
 #include "MediaStore.h"
+#include "OAuth1.h"
+#include "ProviderSettings.h"
 
 #include <httplib.h>
 #include <sys/stat.h>
@@ -159,6 +161,7 @@ bool CatalogueService::start(std::string* error)
     _hashKey = _options.hashKey.empty() ? settings->hashKey : _options.hashKey;
     _appId = _options.appId.empty() ? settings->appId : _options.appId;
     _catalogue->setUpdateVersion(settings->updateVersion);
+    setWeiboProvider(_options.weiboAddress);
     _startedAt = nowMs() / 1000;
 
     _server = std::make_unique<HttpServer>(_options.readTimeoutSeconds);
@@ -186,6 +189,42 @@ bool CatalogueService::start(std::string* error)
     while (!_server->is_running() && !*ended)
         std::this_thread::yield();
     return true;
+}
+
+std::vector<std::string> CatalogueService::vcodes(const std::string& mobile) const
+{
+    return _catalogue ? _catalogue->vcodes(mobile) : std::vector<std::string>();
+}
+
+void CatalogueService::setWeiboProvider(std::string address)
+{
+    if (!_catalogue)
+        return;
+    if (address.empty()) {
+        _catalogue->setWeiboCheck(nullptr);
+        return;
+    }
+    std::string error;
+    const auto providers = oauthsvc::readProviderSettings(oauthsvc::defaultSettingsFile(), error);
+    const std::string key = providers ? providers->weibo.consumerKey : "";
+    const std::string secret = providers ? providers->weibo.consumerSecret : "";
+    // The service asks the provider whose token it is, signed with the token itself.
+    _catalogue->setWeiboCheck([address, key, secret](const std::string& token,
+                                  const std::string& tokenSecret) -> std::optional<std::string> {
+        const std::string path = "/2/account/get_uid.json";
+        httplib::Client client(address);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(5);
+        const httplib::Headers headers {
+            {"Authorization", oauthsvc::authorizationHeader("GET", address + path, {}, key, secret, token, tokenSecret)}};
+        const auto result = client.Get(path, headers);
+        if (!result || result->status != 200)
+            return std::nullopt;
+        const auto doc = json::parse(result->body, nullptr, false);
+        if (!doc.is_object() || !doc["uid"].is_number_integer())
+            return std::nullopt;
+        return std::to_string(doc["uid"].get<long long>());
+    });
 }
 
 void CatalogueService::stop()

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 struct Request;
@@ -38,6 +39,9 @@ struct Options {
     std::string catalogueDir; // empty: resources/catalogue
     std::string mediaDir; // empty: MediaStore::defaultFolder()
     bool redirectMedia {true}; // the audio commands answer 302 to a file address (else the file itself)
+    // The microblog provider that microblog logins are checked with ("http://127.0.0.1:PORT"); empty: such
+    // logins are refused. Its consumer key and secret come from resources/providers.
+    std::string weiboAddress;
     std::string ringContentType {"application/octet-stream"};
     // A client that sends nothing for this long is cut off; a request head must be complete within twice it.
     int readTimeoutSeconds {5};
@@ -90,6 +94,10 @@ public:
     void setUpdateOffer(bool on, int isupdate = 0, std::string address = {});
     std::string updatePackageAddress() const;
     void postMessage(nlohmann::json message);
+    // The provider microblog logins are checked with (as Options::weiboAddress).
+    void setWeiboProvider(std::string address);
+    // The codes the SMS to a number carried, newest first.
+    std::vector<std::string> vcodes(const std::string& mobile) const;
 
     // Files as served (made on first use); the ring file and preview of a ring can be replaced.
     std::optional<std::string> ringFilePath(int ringid);
