@@ -10,10 +10,15 @@
 
 #include "foundation/Files.h"
 #include "foundation/Json.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "foundation/URLConnection.h"
 
 #include <filesystem>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { DownUtils::resetForTests(); }};
 
 DownUtils* DownUtils::s_instance = nullptr;
 

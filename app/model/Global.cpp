@@ -9,6 +9,7 @@
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Settings.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -31,6 +32,10 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { Global::resetForTests(); }};
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,14 @@
 #include "network/setUtil.h"
 
 #include "device/Reachability.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Settings.h"
 #include "foundation/UserDefaults.h"
 #include "shell/PageBase.h"
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { setUtil::resetForTests(); }};
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "dialogs/NormAlertView.h"
 #include "foundation/Bundle.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "network/setUtil.h"
 #include "ui/ActivityIndicator.h"
@@ -12,6 +13,10 @@
 #include "ui/Window.h"
 
 #include <algorithm>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { PageBase::resetNoticesForTests(); }};
 
 // --- Shared notices ------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "model/UserInfo.h"
 #include "network/setUtil.h"
 #include "shell/PageBase.h"
+#include "support/TestServer.h"
 
 #include "foundation/Files.h"
 #include "foundation/Json.h"
@@ -14,7 +15,6 @@
 #include "ui/Application.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,14 +51,6 @@ protected:
     int hits() const { return service->hits("get_recommend"); }
     // The indicator's holders added since the test began.
     int activity() const { return NetworkActivity::count() - m_activityAtStart; }
-    void setMtime(const std::string& path, double seconds)
-    {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-        times[0].tv_nsec = times[1].tv_nsec
-            = static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9);
-        ASSERT_EQ(::utimensat(AT_FDCWD, fnd::files::resolve(path).c_str(), times, 0), 0);
-    }
 
 private:
     int m_activityAtStart {0};
@@ -233,7 +225,7 @@ TEST_F(CMDHelperTest, TheDatedStartTakesTheCacheOnlyWhenWrittenSinceTheDate)
         recorder->replies.clear();
         service->resetHits();
         writeFile(recommendCache(), kPlanted);
-        setMtime(recommendCache(), ref - c.writtenBefore);
+        ASSERT_TRUE(support::setModificationTime(recommendCache(), ref - c.writtenBefore));
         auto helper = CMDHelper::create();
         helper->Call_refDate("get_recommend", kRecommend, recorder,
             c.noDate ? std::nullopt : std::optional(fnd::Date {ref}), true);
@@ -428,21 +420,12 @@ TEST_F(CMDHelperTest, ADelegateThatIsGoneIsNotTold)
 TEST_F(CMDHelperTest, APostSendsTheSignedFieldsAsAFormBodyWithItsExtraField)
 {
     // A plain server shows exactly what went out.
-    httplib::Server server;
-    httplib::Request seen;
-    server.Post("/velquin/phone.htm",
-        [&](const httplib::Request& request, httplib::Response& response,
-            const httplib::ContentReader& reader) {
-            seen = request;
-            reader([&](const char* data, size_t length) {
-                seen.body.append(data, length);
-                return true;
-            });
-            response.set_content(R"({"code":1,"msg":"","data":{"picpath":"p"}})", "application/json");
-        });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    fnd::Settings::shared().set("ServiceAddress", "http://127.0.0.1:" + std::to_string(port));
+    support::TestServer server;
+    server.post("/velquin/phone.htm", [](const support::TestRequest&) {
+        return support::TestReply::text(
+            R"({"code":1,"msg":"","data":{"picpath":"p"}})", 200, "application/json");
+    });
+    fnd::Settings::shared().set("ServiceAddress", server.baseAddress());
 
     // Base64 carries "+", "/" and "="; it is long enough to go out in several pieces.
     std::string picture;
@@ -452,20 +435,19 @@ TEST_F(CMDHelperTest, APostSendsTheSignedFieldsAsAFormBodyWithItsExtraField)
     auto helper = CMDHelper::create();
     helper->Call_baseData("set_userinfo", args, recorder, picture, false, false);
     EXPECT_EQ(helper->startKind(), CMDHelper::StartKind::BaseData);
-    const bool answered = waitForReplies();
-    server.stop();
-    thread.join();
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(waitForReplies());
+    const auto seen = server.last();
+    ASSERT_TRUE(seen);
 
     const std::string signedAddress = CMDHelper::getVelquinCMDUri("set_userinfo", args);
     const std::string expectedBody
         = signedAddress.substr(signedAddress.find('?') + 1) + "&headpic=" + fnd::percentEscapeStrict(picture);
-    EXPECT_EQ(seen.method, "POST");
-    EXPECT_EQ(seen.target, "/velquin/phone.htm");
-    EXPECT_EQ(seen.body.size(), expectedBody.size());
-    EXPECT_TRUE(seen.body == expectedBody) << "the body differs";
-    EXPECT_EQ(seen.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_FALSE(seen.has_header("Expect"));
+    EXPECT_EQ(seen->method, "POST");
+    EXPECT_EQ(seen->target, "/velquin/phone.htm");
+    EXPECT_EQ(seen->body.size(), expectedBody.size());
+    EXPECT_TRUE(seen->body == expectedBody) << "the body differs";
+    EXPECT_EQ(seen->headerValue("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(seen->header("Expect"));
     EXPECT_EQ(recorder->replies[0].data["data"]["picpath"].stringValue(), "p");
     ASSERT_FALSE(recorder->uploads.empty());
     EXPECT_EQ(recorder->uploads.back().service, "set_userinfo");
