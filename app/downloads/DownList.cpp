@@ -1,10 +1,10 @@
 #include "downloads/DownList.h"
 
+#include "common/Notices.h"
+#include "common/RootHooks.h"
 #include "downloads/DownUtil.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
-#include "shell/PageBase.h"
-#include "shell/RootHooks.h"
 
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
@@ -295,7 +295,7 @@ void DownList::downUtilDataDownloadFailed(const std::string& message)
     trackDownloadEvent("失败");
     if (currentTrack)
         currentTrack->setDownloadStatus(6);
-    PageBase::showLoading(false, message, true);
+    Notices::showLoading(false, message, true);
     if (currentTrack)
         notify(currentTrack);
 }

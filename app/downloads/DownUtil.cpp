@@ -1,12 +1,12 @@
 #include "downloads/DownUtil.h"
 
+#include "common/Notices.h"
 #include "downloads/DownUtilDelegate.h"
 #include "model/FileNames.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/setUtil.h"
-#include "shell/PageBase.h"
 
 #include "device/DeviceRoot.h"
 #include "foundation/Bundle.h"
@@ -142,7 +142,7 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
         _totalSize = contentLength(response) + _curPgrVal;
     } else {
         if (_curPgrVal > 0)
-            PageBase::showLoading(false, fnd::L("当前文件不支持断点续传,重新开始下载!"), true);
+            Notices::showLoading(false, fnd::L("当前文件不支持断点续传,重新开始下载!"), true);
         _curPgrVal = 0;
         _totalSize = contentLength(response);
     }

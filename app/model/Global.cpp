@@ -1,5 +1,7 @@
 #include "model/Global.h"
 
+#include "common/NetworkHooks.h"
+#include "common/RootHooks.h"
 #include "crypto/Encryption.h"
 #include "device/DeviceRoot.h"
 #include "device/Recorders.h"
@@ -15,8 +17,6 @@
 #include "foundation/UserDefaults.h"
 #include "model/RecordFields.h"
 #include "model/UserInfo.h"
-#include "network/setUtil.h"
-#include "shell/RootHooks.h"
 
 #include <minizip/unzip.h>
 #include <unicode/unistr.h>
@@ -316,7 +316,7 @@ bool Global::saveToDisk()
     record::putText(dict, "PPwd", s.encryptedPassword);
     record::putText(dict, "MessageDate", s.messageDate);
     record::putText(dict, "MessageDatePublic", s.messageDatePublic);
-    dict.set("OnlyUserOnWifi", setUtil::getOnlyUserOnWifi() ? "true" : "false");
+    dict.set("OnlyUserOnWifi", NetworkHooks::getOnlyUserOnWifi() ? "true" : "false");
     record::putText(dict, "beforeName", s.beforeName);
     // The file holds the account and its (encrypted) password: whole or not at all, owner only.
     return fnd::files::writeAtomically(
@@ -334,7 +334,7 @@ void Global::loadByDisk()
     s.loginName = record::text(stored, "UserName");
     s.encryptedPassword = record::text(stored, "PPwd");
     s.checkInUid = record::text(stored, "PUid");
-    setUtil::setOnlyUserOnWifi(stored["OnlyUserOnWifi"].stringValue() == "true");
+    NetworkHooks::setOnlyUserOnWifi(stored["OnlyUserOnWifi"].stringValue() == "true");
 }
 
 std::string Global::getIFile()

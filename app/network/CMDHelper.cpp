@@ -1,9 +1,9 @@
 #include "network/CMDHelper.h"
 
+#include "common/Notices.h"
 #include "model/Global.h"
 #include "network/FileDateUtil.h"
 #include "network/setUtil.h"
-#include "shell/PageBase.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/Crypto.h"
@@ -274,7 +274,7 @@ void CMDHelper::HTTP_GET(const std::string& url)
         return;
     // The calls a page waits for show the loading notice; the background ones do not.
     if (!isOneOf(myCmd, {"check_in", "login", "get_message", "record_point_upload"}))
-        PageBase::showLoading(true, std::nullopt, false);
+        Notices::showLoading(true, std::nullopt, false);
     // The two services with a large field go out as a form POST whose body is the signed query and the
     // field. The field is escaped like every other value: Base64 carries "+" and "/".
     myBuf.clear();
@@ -379,7 +379,7 @@ void CMDHelper::didFailWithError()
         return;
     endTransfer();
     setUtil::setError_counts(true);
-    PageBase::showLoading(false, fnd::L("您的网络有问题"), true);
+    Notices::showLoading(false, fnd::L("您的网络有问题"), true);
     // A failed request falls back on the last good reply, whatever isCache said.
     if (readCache()) {
         if (!myObserver.expired())
@@ -443,9 +443,9 @@ void CMDHelper::do_local_get()
         return;
     }
     if (myCmd != "record_point_upload")
-        PageBase::hiddeLoad_anyway();
+        Notices::hiddeLoad_anyway();
     if (!setUtil::canConnectNet() && (myData.isNull() || myData.size() == 0))
-        PageBase::showLoading(false, fnd::L("当前处于离线状态"), true);
+        Notices::showLoading(false, fnd::L("当前处于离线状态"), true);
     // The answer is kept aside so that the delegate may end the call inside its callback.
     const fnd::Value data = myData;
     const std::string cmd = myCmd;

@@ -1,10 +1,11 @@
 #include "network/setUtil.h"
 
+#include "common/NetworkHooks.h"
+#include "common/Notices.h"
 #include "device/Reachability.h"
 #include "foundation/ResetRegistry.h"
 #include "foundation/Settings.h"
 #include "foundation/UserDefaults.h"
-#include "shell/PageBase.h"
 
 // Tests start every case with this shared state as it first was.
 static const fnd::RegisteredReset kSharedReset {
@@ -14,6 +15,10 @@ namespace {
 
 constexpr std::string_view kOnlyWifiKey = "_onlyUserOnWifi";
 constexpr std::string_view kDefaultHost = "www.example.com";
+
+// The notices and the application state sit below this class and ask it through NetworkHooks.
+[[maybe_unused]] const bool kHooksInstalled = NetworkHooks::install(
+    {&setUtil::canConnectNet, &setUtil::getOnlyUserOnWifi, &setUtil::setOnlyUserOnWifi});
 
 } // namespace
 
@@ -74,7 +79,7 @@ void setUtil::reachabilityChanged(const fnd::Notification& notification)
         return;
     }
     if (!canConnectNet())
-        PageBase::showNormAlert("提示", "无法连接到网咯，请检查您的网络设置");
+        Notices::showNormAlert("提示", "无法连接到网咯，请检查您的网络设置");
 }
 
 bool setUtil::canConnectNet()

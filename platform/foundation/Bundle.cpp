@@ -18,8 +18,12 @@ std::string defaultResourcesPath()
             path.pop_back();
         return path;
     }
-    // The build names the source tree's folder (not __FILE__: a compiler cache may make that relative).
-    return RT_BUNDLE_RESOURCES;
+#ifdef RT_DEFAULT_RESOURCES
+    return RT_DEFAULT_RESOURCES;
+#else
+    // This file lies in <source>/platform/foundation.
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources").string();
+#endif
 }
 
 bool isSafeName(std::string_view name)

@@ -112,6 +112,19 @@ std::optional<mode_t> keptMode(const std::string& path, Permissions permissions)
     return std::nullopt;
 }
 
+// A replacement keeps the owner and group of the file it replaces, so that a writer running as another user
+// (the application may run as root) does not take the file away from the user whose file it is. A writer
+// that may not give a file away keeps what it may: the group, if it is one of its own.
+void keepOwner(int fd, const std::string& path)
+{
+    struct stat old;
+    struct stat mine;
+    if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &mine) != 0)
+        return;
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+}
+
 mode_t creationMode(Permissions permissions)
 {
     return permissions == Permissions::OwnerOnly ? 0600 : 0644;
@@ -147,6 +160,8 @@ bool replaceWith(const std::string& finalPath, std::string_view bytes, Permissio
     if (!fd.valid())
         return false;
     auto mode = keptMode(finalPath, permissions);
+    // Owner first: a change of owner may clear mode bits.
+    keepOwner(fd.get(), finalPath);
     bool ok
         = (!mode || ::fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;
@@ -488,6 +503,7 @@ bool AtomicWriter::commit()
     if (m_fd < 0)
         return false;
     auto mode = keptMode(m_path, m_permissions);
+    keepOwner(m_fd, m_path);
     const bool flush = m_durability == Durability::Flushed;
     if (!flush && m_written > m_writtenBack)
         ::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack), 0, SYNC_FILE_RANGE_WRITE);

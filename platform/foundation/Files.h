@@ -69,7 +69,8 @@ bool write(const std::string& path, const Data& bytes, Permissions = Permissions
 
 // Whole-file replace: a temporary file in the same folder is written and flushed to disk, renamed over the
 // path, and the folder is flushed. Readers see the old file or the new one, never a mix; a failure leaves the
-// old file as it was and no temporary file behind. The folder must exist.
+// old file as it was and no temporary file behind. The new file keeps the owner, group and mode of the one it
+// replaces (as far as the writer may give them). The folder must exist.
 bool writeAtomically(const std::string& path, std::string_view bytes, Permissions = Permissions::Default);
 bool writeAtomically(const std::string& path, const Data& bytes, Permissions = Permissions::Default);
 

@@ -287,6 +287,18 @@ plist_t dateNode(Date date)
     return plist_new_date(static_cast<std::int32_t>(t), 0);
 }
 
+// {"CF$UID": n}, the form a UID reads as, stands for the UID n.
+std::optional<std::uint64_t> uidOf(const Value& value)
+{
+    const auto& entries = value.dictionary();
+    if (entries.size() != 1)
+        return std::nullopt;
+    const Value* uid = value.find("CF$UID");
+    if (!uid || !uid->isInteger() || uid->longLongValue() < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(uid->longLongValue());
+}
+
 // None for null, which has no property-list form.
 plist_t toNode(const Value& value)
 {
@@ -314,6 +326,8 @@ plist_t toNode(const Value& value)
         return array;
     }
     case Value::Type::Dictionary: {
+        if (const auto uid = uidOf(value))
+            return plist_new_uid(*uid);
         plist_t dict = plist_new_dict();
         for (const auto& [key, item] : value.dictionary()) {
             if (plist_t node = toNode(item))
@@ -366,6 +380,22 @@ std::string toXml(const Value& value)
     return out;
 }
 
+Data toBinary(const Value& value)
+{
+    Node root(toNode(value));
+    if (!root)
+        return {};
+    char* bin = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &bin, &length);
+    Data out;
+    if (bin)
+        out.assign(
+            reinterpret_cast<const std::uint8_t*>(bin), reinterpret_cast<const std::uint8_t*>(bin) + length);
+    plist_to_bin_free(bin);
+    return out;
+}
+
 std::optional<Value> readFile(const std::string& path)
 {
     if (!files::isAbsolute(path))
@@ -390,6 +420,15 @@ bool writeFile(const std::string& path, const Value& value, WriteMode mode)
     if (!files::writeAtomically(path, xml))
         return false;
     // A side copy left by an earlier interrupted write in place is older than what was just written.
+    files::remove(files::inPlaceSideCopyPath(path));
+    return true;
+}
+
+bool writeBinaryFile(const std::string& path, const Value& value)
+{
+    const Data bin = toBinary(value);
+    if (bin.empty() || !files::isAbsolute(path) || !files::writeAtomically(path, bin))
+        return false;
     files::remove(files::inPlaceSideCopyPath(path));
     return true;
 }

@@ -8,7 +8,8 @@
 //    root writes nothing (toXml gives "", writeFile fails);
 //  - a text is cut at an embedded NUL character;
 //  - dates are kept to whole seconds, from late 1932 to early 2069 (32-bit seconds counted from 2001);
-//  - a keyed-archive UID reads as {"CF$UID": integer}, its XML form.
+//  - a keyed-archive UID reads as {"CF$UID": integer}, its XML form, and such a one-entry dictionary with
+//    a non-negative integer is written as a UID.
 // readFile and writeFile keep the file whole (see WriteMode).
 
 #include "foundation/Value.h"
@@ -25,6 +26,8 @@ std::optional<Value> parse(std::string_view bytes);
 inline constexpr int maxDepth = 512;
 
 std::string toXml(const Value& value);
+// The binary form; empty for a null root.
+Data toBinary(const Value& value);
 
 // None when the file is missing or unreadable as a property list. A file damaged while being written in place
 // is read from the side copy that such a write leaves (files::writeInPlace).
@@ -37,6 +40,8 @@ enum class WriteMode {
 
 // Absolute paths only; the folder must exist. A failed write leaves the earlier file readable.
 bool writeFile(const std::string& path, const Value& value, WriteMode mode = WriteMode::Atomic);
+// The same in the binary form, whole file replaced atomically.
+bool writeBinaryFile(const std::string& path, const Value& value);
 
 // The dictionary a store file holds (settings, user defaults, the keychain). None when there is no file, and
 // when the file is not a dictionary property list: it is then moved aside ("name.bad"), so that the store's

@@ -268,6 +268,29 @@ TEST_F(Files, WritesKeepOrSetTheFileMode)
     ::umask(mask);
 }
 
+TEST_F(Files, ReplacementsKeepTheOwnerOfTheFileTheyReplace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const std::string kept = path("prefs.plist");
+    ASSERT_TRUE(files::write(kept, "a"));
+    ASSERT_EQ(::chown(kept.c_str(), 501, 502), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const auto owner = [&] {
+        struct stat st { };
+        ::stat(kept.c_str(), &st);
+        return std::pair(st.st_uid, st.st_gid);
+    };
+    ASSERT_TRUE(files::writeAtomically(kept, "b"));
+    EXPECT_EQ(owner(), std::pair(uid_t(501), gid_t(502)));
+    EXPECT_EQ(mode(kept), 0640u);
+    files::AtomicWriter writer(kept);
+    ASSERT_TRUE(writer.append("c") && writer.commit());
+    EXPECT_EQ(owner(), std::pair(uid_t(501), gid_t(502)));
+    EXPECT_EQ(mode(kept), 0640u);
+    EXPECT_EQ(files::readText(kept), "c");
+}
+
 TEST_F(Files, WriteInPlaceKeepsTheFileItselfAndCleansUp)
 {
     const std::string file = path("Message.json");

@@ -4,6 +4,7 @@
 // application object with the application's own window shown (covered by a button that counts the taps
 // reaching it), fixed text metrics, a finger, and a delegate that records every report.
 
+#include "common/Notices.h"
 #include "dialogs/BYDialog.h"
 #include "dialogs/InputAlertView.h"
 #include "dialogs/NormAlertView.h"
@@ -12,7 +13,6 @@
 #include "dialogs/ZELActionSheet.h"
 #include "foundation/NotificationCenter.h"
 #include "network/setUtil.h"
-#include "shell/PageBase.h"
 #include "support/TestRoot.h"
 #include "ui/Application.h"
 #include "ui/Button.h"

@@ -1,12 +1,12 @@
 #include "downloads/DownList.h"
 
 #include "app/downloads/DownloadFixture.h"
+#include "common/RootHooks.h"
 #include "downloads/DownUtil.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "model/UserInfo.h"
 #include "network/CMDHelper.h"
-#include "shell/RootHooks.h"
 
 #include "device/Recorders.h"
 #include "foundation/Files.h"

@@ -1,6 +1,7 @@
 #include "model/Global.h"
 
 #include "app/model/RecordTesting.h"
+#include "common/RootHooks.h"
 #include "crypto/Encryption.h"
 #include "device/Recorders.h"
 #include "foundation/Bundle.h"
@@ -11,7 +12,6 @@
 #include "foundation/UserDefaults.h"
 #include "model/UserInfo.h"
 #include "network/setUtil.h"
-#include "shell/RootHooks.h"
 #include "support/TestRoot.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"

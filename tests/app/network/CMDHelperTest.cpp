@@ -1,10 +1,10 @@
 #include "network/CMDHelper.h"
 
 #include "app/network/ServiceFixture.h"
+#include "common/Notices.h"
 #include "model/Global.h"
 #include "model/UserInfo.h"
 #include "network/setUtil.h"
-#include "shell/PageBase.h"
 #include "support/TestServer.h"
 
 #include "foundation/Files.h"
@@ -268,12 +268,12 @@ TEST_F(CMDHelperTest, TheLoadingNoticeShowsForPageCallsAndTheAnswerHidesIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.service);
         recorder->replies.clear();
-        PageBase::showLoading(false, "别的", false);
-        PageBase::hiddeLoad_anyway();
+        Notices::showLoading(false, "别的", false);
+        Notices::hiddeLoad_anyway();
         auto helper = CMDHelper::create();
         helper->Call(c.service, c.args, recorder, false, false);
         EXPECT_EQ(toastText(), c.shownWhileLoading ? "正在获取数据..." : "");
-        PageBase::showLoading(false, c.shownWhileLoading ? "正在获取数据..." : "别的", false);
+        Notices::showLoading(false, c.shownWhileLoading ? "正在获取数据..." : "别的", false);
         ASSERT_TRUE(waitForReplies());
         EXPECT_EQ(toastShowing(), !c.hiddenByTheAnswer);
     }

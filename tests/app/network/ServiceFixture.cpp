@@ -1,7 +1,7 @@
 #include "app/network/ServiceFixture.h"
 
+#include "common/Notices.h"
 #include "model/Global.h"
-#include "shell/PageBase.h"
 
 #include "device/DeviceRoot.h"
 #include "device/Reachability.h"
@@ -83,13 +83,13 @@ std::string ServiceFixture::fetch(const std::string& signedAddress) const
 
 bool ServiceFixture::toastShowing() const
 {
-    const auto toast = PageBase::loadingToast();
+    const auto toast = Notices::loadingToast();
     return toast && !toast->isHidden();
 }
 
 std::string ServiceFixture::toastText() const
 {
-    const auto label = PageBase::loadingLabel();
+    const auto label = Notices::loadingLabel();
     return label && toastShowing() ? label->text() : std::string();
 }
 

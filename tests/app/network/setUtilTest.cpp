@@ -1,11 +1,11 @@
 #include "network/setUtil.h"
 
+#include "common/Notices.h"
 #include "device/Reachability.h"
 #include "dialogs/NormAlertView.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
-#include "shell/PageBase.h"
 #include "support/TestRoot.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -43,7 +43,7 @@ protected:
     static void forgetAlerts()
     {
         BYDialog::resetForTests();
-        PageBase::resetNoticesForTests();
+        Notices::resetForTests();
         ui::Application::resetForTests();
     }
     // The base page's alerts on screen, as "title|message|button".

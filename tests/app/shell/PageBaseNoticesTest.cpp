@@ -1,5 +1,7 @@
 #include "app/dialogs/DialogFixture.h"
 
+#include "shell/PageBase.h"
+
 #include "device/Reachability.h"
 #include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
@@ -26,9 +28,9 @@ protected:
         fnd::RunLoop::main().runUntilIdle();
         ASSERT_FALSE(setUtil::canConnectNet());
     }
-    static ui::View& toast() { return *PageBase::loadingToast(); }
-    static ui::Label& label() { return *PageBase::loadingLabel(); }
-    static ui::ActivityIndicator& wheel() { return *PageBase::loadingActivity(); }
+    static ui::View& toast() { return *Notices::loadingToast(); }
+    static ui::Label& label() { return *Notices::loadingLabel(); }
+    static ui::ActivityIndicator& wheel() { return *Notices::loadingActivity(); }
 
     std::unique_ptr<setUtil> watcher;
     std::shared_ptr<int> watcherTarget;
@@ -130,7 +132,7 @@ TEST_F(PageBaseNoticesTest, TheToastIsPutOnTopOfItsHost)
     auto page = ui::View::create({0, 20, 320, 460});
     auto rootView = ui::View::create({0, 20, 320, 460});
     appWindow->addSubview(rootView);
-    PageBase::setLoadingHost([&](const std::shared_ptr<ui::View>& v) { rootView->addSubview(v); });
+    Notices::setLoadingHost([&](const std::shared_ptr<ui::View>& v) { rootView->addSubview(v); });
     PageBase::showLoading(true, "载入", false);
     EXPECT_EQ(toast().superview(), rootView.get());
     rootView->addSubview(page);

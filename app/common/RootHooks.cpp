@@ -1,4 +1,4 @@
-#include "shell/RootHooks.h"
+#include "common/RootHooks.h"
 
 #include "foundation/Bundle.h"
 #include "foundation/ResetRegistry.h"
