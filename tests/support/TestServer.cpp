@@ -124,27 +124,29 @@ bool Gate::pass()
 bool Gate::passWhile(const std::function<bool()>& keepWaiting)
 {
     fnd::UniqueLock lock(m_lock);
-    ++m_waiting;
+    const std::uint64_t ticket = m_nextTicket++;
+    m_queue.push_back(ticket);
     m_changed.notify_all();
-    auto released = [this]() RT_REQUIRES(m_lock) { return m_open || m_passes > 0; };
+    auto released
+        = [&]() RT_REQUIRES(m_lock) { return m_open || (m_passes > 0 && m_queue.front() == ticket); };
     bool gaveUp = false;
-    if (keepWaiting) {
-        while (!released()) {
-            lock.waitFor(m_changed, kPollSlice, released);
-            if (released())
-                break;
-            lock.unlock();
-            const bool keep = keepWaiting();
-            lock.lock();
-            if (!keep) {
-                gaveUp = true;
-                break;
-            }
+    while (!released()) {
+        if (!keepWaiting) {
+            lock.wait(m_changed);
+            continue;
         }
-    } else {
-        lock.wait(m_changed, released);
+        lock.waitFor(m_changed, kPollSlice, released);
+        if (released())
+            break;
+        lock.unlock();
+        const bool keep = keepWaiting();
+        lock.lock();
+        if (!keep) {
+            gaveUp = true;
+            break;
+        }
     }
-    --m_waiting;
+    std::erase(m_queue, ticket);
     m_changed.notify_all();
     if (gaveUp || m_open)
         return false;
@@ -169,13 +171,14 @@ void Gate::open()
 int Gate::waiting() const
 {
     fnd::LockGuard guard(m_lock);
-    return m_waiting;
+    return static_cast<int>(m_queue.size());
 }
 
 bool Gate::waitForWaiting(int n, double seconds) const
 {
     fnd::UniqueLock lock(m_lock);
-    return lock.waitFor(m_changed, secondsOf(seconds), [&]() RT_REQUIRES(m_lock) { return m_waiting >= n; });
+    return lock.waitFor(m_changed, secondsOf(seconds),
+        [&]() RT_REQUIRES(m_lock) { return static_cast<int>(m_queue.size()) >= n; });
 }
 
 // ---- Server ----

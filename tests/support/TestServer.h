@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,7 +98,9 @@ struct TestReply {
     std::string_view body() const;
 };
 
-// Server threads wait at a gate until the test gives passes; opened for good, it lets everyone by.
+// Server threads wait at a gate until the test gives passes; opened for good, it lets everyone by. Passes go
+// to the waiters in the order they came, and a pass given while nobody waits is kept for the next one, so a
+// test that gives one pass knows whom it lets by.
 class Gate {
 public:
     // False once the gate is open for good (the server is going away).
@@ -114,7 +117,8 @@ private:
     mutable fnd::Mutex m_lock;
     mutable std::condition_variable m_changed;
     int m_passes RT_GUARDED_BY(m_lock) {0};
-    int m_waiting RT_GUARDED_BY(m_lock) {0};
+    std::deque<std::uint64_t> m_queue RT_GUARDED_BY(m_lock); // the waiters' tickets, first come first
+    std::uint64_t m_nextTicket RT_GUARDED_BY(m_lock) {0};
     bool m_open RT_GUARDED_BY(m_lock) {false};
 };
 
