@@ -51,7 +51,7 @@ bool Settings::isSecretKey(std::string_view key)
 bool Settings::open(const std::string& path)
 {
     Settings& s = shared();
-    std::lock_guard lock(s.m_mutex);
+    LockGuard lock(s.m_mutex);
     s.m_path = path;
     s.m_values = defaults();
     bool write = true;
@@ -71,14 +71,14 @@ bool Settings::open(const std::string& path)
 void Settings::close()
 {
     Settings& s = shared();
-    std::lock_guard lock(s.m_mutex);
+    LockGuard lock(s.m_mutex);
     s.m_path.clear();
     s.m_values = defaults();
 }
 
 Value Settings::value(std::string_view key) const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     auto it = m_values.find(key);
     return it == m_values.end() ? Value() : it->second;
 }
@@ -100,20 +100,20 @@ bool Settings::boolean(std::string_view key) const
 
 bool Settings::set(std::string key, Value v)
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     m_values.insert_or_assign(std::move(key), std::move(v));
     return m_path.empty() || writeLocked();
 }
 
 Dictionary Settings::all() const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     return m_values;
 }
 
 std::string Settings::path() const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     return m_path;
 }
 
