@@ -18,6 +18,15 @@ std::int32_t readSeconds(const fnd::Value& dict, std::string_view key, std::opti
     return seconds;
 }
 
+// The same for the local save time, which keeps all 64 bits.
+std::int64_t readSeconds64(const fnd::Value& dict, std::string_view key, std::optional<std::string>& dateText)
+{
+    const std::int64_t seconds = dict[key].longLongValue();
+    if (seconds >= 2)
+        dateText = fnd::formatDate(static_cast<double>(seconds), "yyyy-MM-dd");
+    return seconds;
+}
+
 std::optional<std::string> fallbackText(
     const fnd::Value& dict, std::string_view key, std::string_view otherKey)
 {
@@ -66,7 +75,7 @@ TrackInfo& TrackInfo::initRingJson(const fnd::Value& dict)
     m_m4rplaytime = record::text(dict, "m4rplaytime");
     m_mp3playtime = record::text(dict, "mp3playtime");
     m_addtime = readSeconds(dict, "addtime", m_trkReleaseTime);
-    m_saveTime = readSeconds(dict, "saveTime", m_trkSaveTime);
+    m_saveTime = readSeconds64(dict, "saveTime", m_trkSaveTime);
     m_ringsource = record::text(dict, "ringsource");
     m_sptype = dict["sptype"].intValue();
     m_downloadStatus = dict["downloadStatus"].intValue();
@@ -102,7 +111,7 @@ fnd::Value TrackInfo::toRingJson() const
     record::putText(dict, "mp3playtime", m_mp3playtime);
     record::putText(dict, "m4rplaytime", m_m4rplaytime);
     dict.set("addtime", m_addtime);
-    dict.set("saveTime", m_saveTime);
+    dict.set("saveTime", static_cast<long long>(m_saveTime));
     record::putText(dict, "ringsource", m_ringsource);
     record::putText(dict, "trkSysFilePath", m_trkSysFilePath);
     dict.set("type", m_type);

@@ -113,8 +113,9 @@ public:
     void setAddtime(std::int32_t v) { m_addtime = v; }
     const std::optional<std::string>& trkSaveTimer() const { return m_trkSaveTimer; }
     void setTrkSaveTimer(std::optional<std::string> v) { m_trkSaveTimer = std::move(v); }
-    std::int32_t saveTime() const { return m_saveTime; }
-    void setSaveTime(std::int32_t v) { m_saveTime = v; }
+    // Seconds since 1970, kept in 64 bits (in memory and in stored lists) so that it outlasts 2038.
+    std::int64_t saveTime() const { return m_saveTime; }
+    void setSaveTime(std::int64_t v) { m_saveTime = v; }
     const std::optional<std::string>& ringsource() const { return m_ringsource; }
     void setRingsource(std::optional<std::string> v) { m_ringsource = std::move(v); }
     float trkSize() const { return m_trkSize; }
@@ -206,7 +207,7 @@ private:
     std::optional<std::string> m_trkReleaseTime;
     std::int32_t m_addtime {0};
     std::optional<std::string> m_trkSaveTimer;
-    std::int32_t m_saveTime {0};
+    std::int64_t m_saveTime {0};
     std::optional<std::string> m_ringsource;
     float m_trkSize {0};
     std::int32_t m_trkDuration {0};

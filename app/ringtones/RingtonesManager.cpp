@@ -4,6 +4,7 @@
 #include "network/FileDateUtil.h"
 #include "ringtones/RingtoneIndex.h"
 #include "ringtones/RingtoneRecord.h"
+#include "ringtones/RingtoneSet.h"
 #include "ringtones/SystemTonePaths.h"
 
 #include "foundation/Crypto.h"
@@ -22,15 +23,6 @@
 #include <limits>
 #include <set>
 #include <utility>
-
-// The per-contact store drops the contact rows of a removed tone; until it is part of the build no contact
-// row names an installed tone.
-#if __has_include("ringtones/RingtoneSet.h")
-#include "ringtones/RingtoneSet.h"
-#define RT_HAVE_RINGTONE_SET 1
-#else
-#define RT_HAVE_RINGTONE_SET 0
-#endif
 
 namespace {
 
@@ -132,11 +124,10 @@ std::optional<std::string> namedGUID(const SystemFile& prefs, std::string_view k
     return value.string().substr(itunesPrefix.size());
 }
 
-void dropContactRows([[maybe_unused]] const std::string& guid)
+// The per-contact store drops the contact rows of a removed tone.
+void dropContactRows(const std::string& guid)
 {
-#if RT_HAVE_RINGTONE_SET
     RingtoneSet::shared()->removeItemWithGUID(guid);
-#endif
 }
 
 // Everything outside the ringtone list that names removed tones: the defaults are reset (the preferences

@@ -210,19 +210,35 @@ TEST_F(CommandsTest, UploadedRingJoinsTheUsersOwnList)
     EXPECT_EQ(list["list"][0]["objid"], uploaded.json()["data"]["ringid"]);
 }
 
-TEST_F(CommandsTest, MessagesNewerThanTheDateAreSentAndAPostedOneArrives)
+TEST_F(CommandsTest, MessagesNewerThanTheDateAreSentWithThePinnedOneAndAPostedOneArrives)
 {
     json all = reply("get_message", {{"datetime", "0"}, {"aid", "13"}})["data"];
-    ASSERT_EQ(all["list"].size(), 4u);
+    ASSERT_EQ(all["list"].size(), 5u);
+    EXPECT_EQ(all["list"][4]["objid"], 9000); // pinned, and the oldest
+    EXPECT_FALSE(all["list"][4].contains("pinned"));
     EXPECT_GE(std::stoll(all["time"].get<std::string>()), 1700300000000LL);
     std::string next = all["time"];
-    EXPECT_EQ(reply("get_message", {{"datetime", next}, {"aid", "13"}})["data"]["list"].size(), 0u);
+    json again = reply("get_message", {{"datetime", next}, {"aid", "13"}})["data"]["list"];
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]["objid"], 9000);
     service->postMessage(
         {{"title", "新消息"}, {"content", "[热门推荐]更新"}, {"type", 1}, {"address", "101"}});
     json fresh = reply("get_message", {{"datetime", "1700300000000"}, {"aid", "13"}})["data"]["list"];
-    ASSERT_EQ(fresh.size(), 1u);
+    ASSERT_EQ(fresh.size(), 2u);
     EXPECT_EQ(fresh[0]["title"], "新消息");
     EXPECT_TRUE(fresh[0]["time"].is_number_integer());
+    EXPECT_EQ(fresh[1]["objid"], 9000);
+}
+
+TEST_F(CommandsTest, SomeRingsHaveALyricAndTheOthersNone)
+{
+    json lyric = reply("A.S.3", {{"objIDs", "1003"}, {"objType", "0"}, {"outs", "time"}});
+    EXPECT_EQ(lyric["code"], 1);
+    EXPECT_EQ(lyric["list"][0]["time"],
+        "[00:00.30]雨后彩虹\n[00:01.80][00:05.40]雨停了 天晴了\n[00:03.60]彩虹挂在山那边");
+    json none = reply("A.S.3", {{"objIDs", "1004"}, {"objType", "0"}, {"outs", "time"}});
+    EXPECT_EQ(none["code"], 0);
+    EXPECT_TRUE(none["list"].empty());
 }
 
 TEST_F(CommandsTest, CheckInAnnouncesTheUpdatePackageWhenSwitchedOn)

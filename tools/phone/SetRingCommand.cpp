@@ -3,6 +3,7 @@
 // library, made the default, and the home screen restarted so that the phone takes it up. The defaults are
 // printed afterwards with their shown names.
 
+#include "ContactReport.h"
 #include "RunnerCommand.h"
 #include "ToneReport.h"
 
@@ -71,6 +72,7 @@ const std::vector<SetRingTarget>& targets()
     static const std::vector<SetRingTarget> all {
         {"call", setAsCallRingtone},
         {"sms", setAsSMSTone},
+        {"contact", setRingForContacts},
     };
     return all;
 }
@@ -103,8 +105,9 @@ int runSetRing(RunnerContext& context)
 
 } // namespace
 
-RT_RUNNER_COMMAND("set-ring", "set-ring RINGID call|sms",
+RT_RUNNER_COMMAND("set-ring", "set-ring RINGID call|sms|contact RECORDID...",
     "    downloads the ring when it is not on the device, installs it into the system ringtone library, "
     "makes\n"
-    "    it the default call ringtone or SMS tone, restarts the home screen and prints the defaults\n",
+    "    it the default call ringtone or SMS tone, restarts the home screen and prints the defaults;\n"
+    "    \"contact RECORDID...\" makes it the call ringtone of those address-book contacts instead\n",
     runSetRing);

@@ -124,6 +124,9 @@ TEST_P(TrackInfoTest, AddAndSaveTimesGiveLocalDatesFromTwoSecondsOn)
         int seconds;
         Text utcDate;
         Text shanghaiDate;
+        // The local save time keeps 64 bits: where it differs from the 32-bit add time, what it reads.
+        std::optional<long long> saved {};
+        Text savedDate {};
     };
     const Case cases[] = {
         {1, 1, std::nullopt, std::nullopt},
@@ -132,9 +135,9 @@ TEST_P(TrackInfoTest, AddAndSaveTimesGiveLocalDatesFromTwoSecondsOn)
         {"86400", 86400, "1970-01-02", "1970-01-02"},
         {57600, 57600, "1970-01-01", "1970-01-02"},
         {1699977600, 1699977600, "2023-11-14", "2023-11-15"},
-        {1e12, 2147483647, "2038-01-19", "2038-01-19"},
-        {"99999999999", 2147483647, "2038-01-19", "2038-01-19"},
-        {-1e12, -2147483647 - 1, std::nullopt, std::nullopt},
+        {1e12, 2147483647, "2038-01-19", "2038-01-19", 1000000000000LL, "33658-09-27"},
+        {"99999999999", 2147483647, "2038-01-19", "2038-01-19", 99999999999LL, "5138-11-16"},
+        {-1e12, -2147483647 - 1, std::nullopt, std::nullopt, -1000000000000LL, std::nullopt},
         {-5, -5, std::nullopt, std::nullopt},
         {nan, 0, std::nullopt, std::nullopt},
         {"abc", 0, std::nullopt, std::nullopt},
@@ -145,9 +148,13 @@ TEST_P(TrackInfoTest, AddAndSaveTimesGiveLocalDatesFromTwoSecondsOn)
         const Text& date = inShanghai() ? c.shanghaiDate : c.utcDate;
         EXPECT_EQ(t.addtime(), c.seconds) << fnd::describe(c.given);
         EXPECT_EQ(t.trkReleaseTime(), date) << fnd::describe(c.given);
-        EXPECT_EQ(t.saveTime(), c.seconds) << fnd::describe(c.given);
-        EXPECT_EQ(t.trkSaveTime(), date) << fnd::describe(c.given);
+        EXPECT_EQ(t.saveTime(), c.saved.value_or(c.seconds)) << fnd::describe(c.given);
+        EXPECT_EQ(t.trkSaveTime(), c.saved ? c.savedDate : date) << fnd::describe(c.given);
     }
+    // And it is written back whole.
+    TrackInfo late;
+    late.setSaveTime(4102444800LL);
+    EXPECT_EQ(late.toRingJson()["saveTime"].longLongValue(), 4102444800LL);
 }
 
 TEST_P(TrackInfoTest, IntegerFieldsAcceptNumbersAndTexts)

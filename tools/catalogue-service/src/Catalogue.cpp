@@ -174,6 +174,16 @@ std::unique_ptr<Catalogue> Catalogue::load(const std::string& file, std::string&
     catalogue->_recommends = doc["recommends"];
     for (const auto& message : doc["messages"])
         catalogue->_messages.push_back(message);
+    // Lyrics of some rings, by ring id; the others have none.
+    if (doc.contains("lyrics")) {
+        if (!doc["lyrics"].is_object()) {
+            error = "malformed lyrics in " + file;
+            return nullptr;
+        }
+        for (const auto& [id, text] : doc["lyrics"].items())
+            if (text.is_string())
+                catalogue->_lyrics[std::atoi(id.c_str())] = text.get<std::string>();
+    }
     return catalogue;
 }
 
@@ -343,9 +353,11 @@ json Catalogue::messages(const Args& args, const Context& context) const
     long long since = intArg(args, "datetime", 0);
     std::lock_guard lock(_mutex);
     std::vector<json> fresh;
+    // A pinned message comes with every reply, whatever the date, so its id repeats from call to call.
     for (const auto& message : _messages)
-        if (message.value("time", 0LL) > since) {
+        if (message.value("time", 0LL) > since || message.value("pinned", false)) {
             json item = message;
+            item.erase("pinned");
             item["isNew"] = true;
             fresh.push_back(item);
         }
@@ -453,11 +465,11 @@ json Catalogue::lyric(const Args& args) const
     auto found = _rings.find(static_cast<int>(intArg(args, "objIDs")));
     if (found == _rings.end())
         return json {{"code", 0}, {"msg", "歌词不存在"}, {"list", json::array()}};
-    const json& ring = found->second;
-    std::string text = "[00:00.50]" + ring.value("name", "") + "\n[00:02.00]" + ring.value("artname", "")
-        + "\n[00:04.00][00:06.00]" + ring.value("synopsis", "");
-    return json {
-        {"code", 1}, {"msg", ""}, {"list", json::array({json {{"objid", found->first}, {"time", text}}})}};
+    auto lyric = _lyrics.find(found->first);
+    if (lyric == _lyrics.end())
+        return json {{"code", 0}, {"msg", "暂无歌词"}, {"list", json::array()}};
+    return json {{"code", 1}, {"msg", ""},
+        {"list", json::array({json {{"objid", found->first}, {"time", lyric->second}}})}};
 }
 
 json Catalogue::ringRow(int id, int partid) const

@@ -94,6 +94,7 @@ private:
     std::map<int, nlohmann::json> _rings;
     nlohmann::json _recommends;
     std::vector<nlohmann::json> _messages;
+    std::map<int, std::string> _lyrics;
     std::string _updateVersion {"2.1"};
     std::map<std::string, User> _usersByCode;
     std::map<std::string, Picture> _avatars;

@@ -1,0 +1,50 @@
+#pragma once
+
+// Test helpers for the address book and the application's SQL on it: the sqlite3 command-line tool as the
+// independent reader and writer of the device's databases.
+
+#include "addressbook/AddressBook.h"
+#include "foundation/Files.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace abtest {
+
+inline std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// What the sqlite3 tool prints for the statements (rows on lines, columns joined by "|"); it runs in a
+// process of its own, as the phone's own services would.
+inline std::string sqlite(const std::string& hostPath, const std::string& sql)
+{
+    const std::string command = "sqlite3 -batch " + shellQuoted(hostPath) + " " + shellQuoted(sql) + " 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Host paths of the device's databases under the current device root.
+inline std::string addressBookFile()
+{
+    return fnd::files::resolve(ab::AddressBook::DatabasePath);
+}
+
+inline std::string callHistoryFile()
+{
+    return fnd::files::resolve(ab::AddressBook::CallHistoryPath);
+}
+
+} // namespace abtest
