@@ -92,6 +92,7 @@ struct TestReply {
     // The reply of a file server to a request: 200 with the whole file, or for a "Range: bytes=a-b" (or
     // "bytes=a-") inside the file 206 with those bytes and their Content-Range ("bytes a-b/size"), with
     // Accept-Ranges and `lastModified` when given. A lie makes the reply describe other bytes than asked.
+    // (A Range header the HTTP library cannot read gets its 416 before any route sees the request.)
     static TestReply file(std::shared_ptr<const std::string> file, const TestRequest& request,
         std::string contentType, std::string lastModified = {}, RangeLie lie = {});
 
