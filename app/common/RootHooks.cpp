@@ -33,6 +33,7 @@ void RootHooks::reset()
 {
     on_doSetMsgCount = nullptr;
     on_doShowHelpView = nullptr;
+    on_gotoInstallDebHome = nullptr;
     m_calls.clear();
 }
 
@@ -48,6 +49,13 @@ void RootHooks::doShowHelpView(bool show)
     record("doShowHelpView", fnd::Value(show));
     if (auto hook = on_doShowHelpView)
         hook(show);
+}
+
+void RootHooks::gotoInstallDebHome()
+{
+    record("gotoInstallDebHome", fnd::Value());
+    if (auto hook = on_gotoInstallDebHome)
+        hook();
 }
 
 void RootHooks::todoMsg(std::string_view message)

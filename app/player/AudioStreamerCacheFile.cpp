@@ -271,6 +271,23 @@ void AudioStreamerCacheFile::resetForChangedFile()
     removeCacheFile(m_cacheName);
 }
 
+void AudioStreamerCacheFile::setDataObserver(std::function<void()> observer)
+{
+    std::lock_guard guard(m_lock);
+    m_dataObserver = std::move(observer);
+}
+
+void AudioStreamerCacheFile::notifyDataObserver() const
+{
+    std::function<void()> observer;
+    {
+        std::lock_guard guard(m_lock);
+        observer = m_dataObserver;
+    }
+    if (observer)
+        observer();
+}
+
 // ---- Work -----------------------------------------------------------------------------------------------
 
 void AudioStreamerCacheFile::startWorkWithPosition(std::int64_t position, bool isRestart)

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,11 @@ public:
     // every buffer must hold its length.
     static std::shared_ptr<AudioStreamerCacheFile> initWithCoder(const fnd::Value& coder);
 
+    // Called (on a fetch's thread, without the fetch's lock) whenever bytes arrive or a fetch ends, so that
+    // a reader can wait for data instead of polling. One observer; none removes it.
+    void setDataObserver(std::function<void()> observer);
+    void notifyDataObserver() const;
+
     // The cache's lock; the streamer holds it around a read tick.
     std::recursive_mutex& lock() const { return m_lock; }
 
@@ -142,6 +148,7 @@ private:
     std::int32_t m_urlType {Network};
     std::optional<fnd::Date> m_lastModified;
     std::uint64_t m_generation {0}; // grows with every setFileSize
+    std::function<void()> m_dataObserver;
 
     std::shared_ptr<audio::Asset> m_urlAsset;
     std::shared_ptr<audio::AssetReader> m_assetReader;

@@ -208,6 +208,8 @@ void URLConnAudioStreamer::connection(fnd::URLConnection* connection, const fnd:
             m_buffer.insert(m_buffer.end(), data.begin(), data.begin() + std::min(room, data.size()));
         }
     }
+    if (cacheFile)
+        cacheFile->notifyDataObserver();
     ZelURLConn::connection(connection, data);
 }
 
@@ -256,4 +258,5 @@ void URLConnAudioStreamer::endFetch(bool succeeded)
         cacheFile->resetError();
     else
         cacheFile->setState(AudioStreamerCacheFile::Failed);
+    cacheFile->notifyDataObserver();
 }

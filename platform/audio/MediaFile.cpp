@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -127,6 +128,62 @@ double seconds(std::int64_t ts, AVRational base)
 
 } // namespace
 
+struct MediaFile::Memory {
+    std::shared_ptr<const fnd::Data> bytes;
+    std::int64_t position {0};
+
+    static int read(void* opaque, std::uint8_t* buffer, int size)
+    {
+        auto* memory = static_cast<Memory*>(opaque);
+        const auto left = static_cast<std::int64_t>(memory->bytes->size()) - memory->position;
+        if (left <= 0)
+            return AVERROR_EOF;
+        const auto count = static_cast<int>(std::min<std::int64_t>(left, size));
+        std::memcpy(buffer, memory->bytes->data() + memory->position, static_cast<std::size_t>(count));
+        memory->position += count;
+        return count;
+    }
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* memory = static_cast<Memory*>(opaque);
+        const auto size = static_cast<std::int64_t>(memory->bytes->size());
+        if (whence & AVSEEK_SIZE)
+            return size;
+        std::int64_t target = offset;
+        if ((whence & ~AVSEEK_FORCE) == SEEK_CUR)
+            target = memory->position + offset;
+        else if ((whence & ~AVSEEK_FORCE) == SEEK_END)
+            target = size + offset;
+        if (target < 0 || target > size)
+            return -1;
+        memory->position = target;
+        return target;
+    }
+};
+
+std::unique_ptr<MediaFile> MediaFile::openData(std::shared_ptr<const fnd::Data> bytes)
+{
+    if (!bytes || bytes->empty())
+        return nullptr;
+    quietLibraryLog();
+    std::unique_ptr<MediaFile> file(new MediaFile);
+    file->m_memory = std::make_unique<Memory>();
+    file->m_memory->bytes = std::move(bytes);
+    constexpr int kBufferSize = 32 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer)
+        return nullptr;
+    file->m_io = avio_alloc_context(
+        buffer, kBufferSize, 0, file->m_memory.get(), &Memory::read, nullptr, &Memory::seek);
+    if (!file->m_io) {
+        av_free(buffer);
+        return nullptr;
+    }
+    if (!file->load())
+        return nullptr;
+    return file;
+}
+
 std::unique_ptr<MediaFile> MediaFile::open(const std::string& hostPath)
 {
     const auto attributes = fnd::files::attributes(hostPath);
@@ -144,6 +201,10 @@ MediaFile::~MediaFile()
 {
     if (m_context)
         avformat_close_input(&m_context);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
 }
 
 bool MediaFile::load()
@@ -152,7 +213,16 @@ bool MediaFile::load()
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kContainers, 0);
     // The "file:" prefix keeps a path with a colon in it from being taken for another protocol.
-    const std::string address = "file:" + m_path;
+    const std::string address = m_io ? "" : "file:" + m_path;
+    if (m_io) {
+        m_context = avformat_alloc_context();
+        if (!m_context) {
+            av_dict_free(&options);
+            return false;
+        }
+        m_context->pb = m_io;
+        m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     const int opened = avformat_open_input(&m_context, address.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {

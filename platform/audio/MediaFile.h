@@ -19,6 +19,7 @@
 
 struct AVFormatContext;
 struct AVCodecParameters;
+struct AVIOContext;
 
 namespace audio {
 
@@ -51,6 +52,8 @@ public:
 
     // None when the file is missing or is not a media file of a known container.
     static std::unique_ptr<MediaFile> open(const std::string& hostPath);
+    // The same over bytes in memory (a whole file read at once); path() is then empty.
+    static std::unique_ptr<MediaFile> openData(std::shared_ptr<const fnd::Data> bytes);
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;
@@ -81,7 +84,11 @@ private:
     bool load();
     ReadStatus readFromFile(Packet& packet);
 
+    struct Memory;
+
     std::string m_path;
+    std::unique_ptr<Memory> m_memory; // the bytes of a file opened from memory, and the read position
+    AVIOContext* m_io {nullptr};
     AVFormatContext* m_context {nullptr};
     std::vector<Stream> m_streams;
     double m_duration {0};

@@ -11,10 +11,10 @@
 
 namespace fnd {
 
-// Resets run stage by stage, the application's first and the foundation's last, so that an application
-// object being put back still finds the toolkit and the run loop as they were. Within a stage the reset
-// registered last runs first.
-enum class ResetStage { Application, Toolkit, Device, Foundation };
+// Resets run stage by stage, the application's first, then the platform's upper layers (toolkit, audio,
+// device), the foundation's last, so that an application object being put back still finds the toolkit and
+// the run loop as they were. Within a stage the reset registered last runs first.
+enum class ResetStage { Application, Platform, Foundation };
 
 // Registers a reset at static initialisation; at namespace scope in the shared instance's own file:
 //     const fnd::RegisteredReset kReset {fnd::ResetStage::Application, [] { DownList::resetForTests(); }};

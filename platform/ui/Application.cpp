@@ -17,7 +17,7 @@ namespace ui {
 
 namespace {
 
-const fnd::RegisteredReset kReset {fnd::ResetStage::Toolkit, [] { Application::resetForTests(); }};
+const fnd::RegisteredReset kReset {fnd::ResetStage::Platform, [] { Application::resetForTests(); }};
 
 } // namespace
 

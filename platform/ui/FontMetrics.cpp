@@ -18,7 +18,7 @@ std::shared_ptr<FontMetrics>& installed()
     return metrics;
 }
 
-const fnd::RegisteredReset kReset {fnd::ResetStage::Toolkit, [] { FontMetrics::setCurrent(nullptr); }};
+const fnd::RegisteredReset kReset {fnd::ResetStage::Platform, [] { FontMetrics::setCurrent(nullptr); }};
 
 std::vector<std::string_view> splitLines(std::string_view text)
 {

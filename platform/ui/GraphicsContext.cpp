@@ -304,6 +304,20 @@ void GraphicsContext::strokeRect(Rect r)
     strokePath();
 }
 
+void GraphicsContext::beginTransparencyLayer()
+{
+    save();
+    cairo_push_group(m_cr);
+}
+
+void GraphicsContext::endTransparencyLayer()
+{
+    // What was drawn inside already carries the context's alpha.
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint(m_cr);
+    restore();
+}
+
 void GraphicsContext::clearRect(Rect r)
 {
     cairo_save(m_cr);

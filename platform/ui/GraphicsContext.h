@@ -69,6 +69,11 @@ public:
     void clip();
     void clipToRect(Rect rect);
 
+    // What is drawn until the matching end goes to a layer of its own, which is then composited as a whole
+    // (as a view's own backing store is): a copy or clear blend inside it erases only what the layer drew.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
+
     void fillRect(Rect rect);
     void strokeRect(Rect rect);
     void clearRect(Rect rect);

@@ -44,6 +44,9 @@ const std::map<std::string, std::string>& recipes()
         {"tone.ac3", tone + "48000:duration=3 -ac 2 -c:a ac3 -b:a 192k"},
         {"ac3.m4a", tone + "48000:duration=3 -ac 2 -c:a ac3 -b:a 192k -f mp4"},
         {"tone.wav", tone + "22050:duration=3 -c:a pcm_s16le"},
+        {"vbr.mp3", tone + "44100:duration=3 -c:a libmp3lame -q:a 4"},
+        {"tone.aiff", tone + "22050:duration=3 -c:a pcm_s16be -f aiff"},
+        {"tone.caf", tone + "44100:duration=3 -ac 2 -c:a pcm_s24le -f caf"},
         {"tone.ogg", tone + "48000:duration=3 -c:a libopus -b:a 64k"},
     };
     return table;

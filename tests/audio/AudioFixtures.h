@@ -19,6 +19,9 @@ namespace audiotest {
 //   "tone.ac3"   AC-3, 192 kb/s, 48 kHz stereo, raw
 //   "ac3.m4a"    the same AC-3 in MPEG-4
 //   "tone.wav"   16-bit PCM, 22.05 kHz mono
+//   "vbr.mp3"    MP3 at a variable rate with a Xing header (and its table of contents)
+//   "tone.aiff"  16-bit big-endian PCM, 22.05 kHz mono, in AIFF
+//   "tone.caf"   24-bit little-endian PCM, 44.1 kHz stereo, in CAF
 //   "tone.ogg"   Opus, 64 kb/s, 48 kHz mono, in Ogg (its pages split packets, so they are not contiguous)
 //   "notes.txt"  a text file that is not audio
 // Returns the host path of the file in folder (made when missing); empty when ffmpeg failed.

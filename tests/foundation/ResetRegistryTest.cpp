@@ -16,14 +16,14 @@ std::vector<std::string>& ran()
 // Registered out of stage order, as files of different layers may be initialised in any order.
 const fnd::RegisteredReset kFoundation {fnd::ResetStage::Foundation, [] { ran().push_back("foundation"); }};
 const fnd::RegisteredReset kFirstApp {fnd::ResetStage::Application, [] { ran().push_back("first app"); }};
-const fnd::RegisteredReset kToolkit {fnd::ResetStage::Toolkit, [] { ran().push_back("toolkit"); }};
+const fnd::RegisteredReset kPlatform {fnd::ResetStage::Platform, [] { ran().push_back("platform"); }};
 const fnd::RegisteredReset kSecondApp {fnd::ResetStage::Application, [] { ran().push_back("second app"); }};
 
 TEST(ResetRegistry, ApplicationResetsRunFirstTheLatestOfAStageFirstAndTheFoundationsLast)
 {
     ran().clear();
     fnd::resetSharedInstances();
-    EXPECT_EQ(ran(), (std::vector<std::string> {"second app", "first app", "toolkit", "foundation"}));
+    EXPECT_EQ(ran(), (std::vector<std::string> {"second app", "first app", "platform", "foundation"}));
     fnd::resetSharedInstances();
     EXPECT_EQ(ran().size(), 8u) << "every reset runs each time";
 }

@@ -19,6 +19,7 @@ int usage()
         "usage: catalogue-service [--port N] [--key K] [--appid A] [--catalogue DIR] [--media DIR]\n"
         "                         [--no-redirect] [--update [ISUPDATE]] [--fault NAME=RULES]... "
         "[--no-prepare]\n"
+        "                         [--staircase RINGID[:vbr]]...\n"
         "  RULES: comma-separated code:N status:N notjson array type:TEXT truncate:BYTES stall:BYTES\n"
         "        drip:BYTES:MS times:N (stalls and manual drips are never released here)\n");
     return 2;
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     int isupdate = 0;
     bool prepare = true;
     std::vector<std::pair<std::string, catsvc::Fault>> faults;
+    std::vector<std::pair<int, bool>> staircases; // rings whose preview is the staircase (variable rate)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -61,6 +63,16 @@ int main(int argc, char** argv)
             offerUpdate = true;
             if (i + 1 < argc && (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "1") == 0))
                 isupdate = std::atoi(argv[++i]);
+        } else if (arg == "--staircase" && (v = value())) {
+            std::string option = v;
+            const bool variable = option.ends_with(":vbr");
+            if (variable)
+                option.resize(option.size() - 4);
+            char* end = nullptr;
+            const long ring = std::strtol(option.c_str(), &end, 10);
+            if (option.empty() || *end || ring <= 0 || ring > 999999999)
+                return usage();
+            staircases.emplace_back(static_cast<int>(ring), variable);
         } else if (arg == "--fault" && (v = value())) {
             std::string option = v;
             size_t equals = option.find('=');
@@ -98,6 +110,14 @@ int main(int argc, char** argv)
     }
     for (auto& [name, fault] : faults)
         service.setFault(name, fault);
+    for (const auto& [ring, variable] : staircases) {
+        const auto path = service.staircaseFilePath(variable);
+        if (!path) {
+            std::fprintf(stderr, "catalogue-service: cannot make the staircase\n");
+            return 1;
+        }
+        service.setPreviewFile(ring, *path);
+    }
     if (offerUpdate)
         service.setUpdateOffer(true, isupdate);
     std::printf("listening on %s\n", service.baseAddress().c_str());

@@ -1,6 +1,7 @@
 // smoke: the start of the main road against the service, each step printed with what it found.
 
 #include "DownloadSmoke.h"
+#include "PreviewSmoke.h"
 #include "RunnerCommand.h"
 #include "SmokeCall.h"
 #include "model/Global.h"
@@ -93,7 +94,10 @@ int runSmoke(RunnerContext& context)
     // A ring of that category list, downloaded through the download list.
     const bool downloaded = runDownloadSmokeStep(categories);
 
-    const bool ok = checkIn && login && recommendations && categories && downloaded;
+    // A preview of the first recommended ring, heard through the player.
+    const bool previewed = runPreviewSmokeStep(recommendations);
+
+    const bool ok = checkIn && login && recommendations && categories && downloaded && previewed;
     std::puts(ok ? "smoke: every step succeeded" : "smoke: a step failed");
     return ok ? 0 : 1;
 }

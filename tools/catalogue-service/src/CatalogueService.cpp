@@ -228,6 +228,15 @@ void CatalogueService::route()
             serveAudio(
                 request, response, request.matches[1], std::stoi(request.matches[2]), request.matches[3]);
         });
+    server.Get(R"(/media/staircase(-vbr)?\.mp3)",
+        [this](const httplib::Request& request, httplib::Response& response) {
+            auto path = staircaseFilePath(request.matches[1].matched);
+            if (!path) {
+                response.status = 500;
+                return;
+            }
+            serveFile(request, response, *path, "audio/mpeg", "staircase", "staircase:file");
+        });
     server.Get(R"(/pics/(ring|part|rec)/(\d{1,9})\.(jpg|png))",
         [this](const httplib::Request& request, httplib::Response& response) {
             std::string kind = request.matches[1];
@@ -575,6 +584,11 @@ std::optional<std::string> CatalogueService::ringFilePath(int ringid)
 {
     auto ring = _catalogue ? _catalogue->ring(ringid) : std::nullopt;
     return ring ? _media->ringFile(*ring) : std::nullopt;
+}
+
+std::optional<std::string> CatalogueService::staircaseFilePath(bool variableRate)
+{
+    return _media->staircaseFile(variableRate);
 }
 
 std::optional<std::string> CatalogueService::previewFilePath(int ringid)

@@ -91,6 +91,8 @@ public:
     std::optional<std::string> ringFilePath(int ringid);
     std::optional<std::string> previewFilePath(int ringid);
     std::optional<std::string> updatePackagePath();
+    // The staircase MP3 (also served at /media/staircase.mp3 and /media/staircase-vbr.mp3).
+    std::optional<std::string> staircaseFilePath(bool variableRate);
     void setRingFile(int ringid, std::string path);
     void setPreviewFile(int ringid, std::string path);
     // Makes every ring's files and pictures now (the command-line server does this in the background).

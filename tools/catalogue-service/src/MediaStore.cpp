@@ -159,6 +159,25 @@ std::optional<std::string> MediaStore::audioFile(
     });
 }
 
+std::optional<std::string> MediaStore::staircaseFile(bool variableRate)
+{
+    const std::string name = std::string("staircase-") + kRecipe + (variableRate ? "-vbr" : "-cbr") + ".mp3";
+    return make(name, [&](const std::string& out) {
+        // The tone of second k is 400 + 100 k Hz: a whole number of cycles in every 10 ms.
+        std::vector<std::string> args
+            = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "aevalsrc=exprs=0.5*sin(2*PI*(" + std::to_string(staircaseFrequency(0))
+                    + "+100*floor(t))*t):s=44100:d=" + std::to_string(kStaircaseSeconds),
+                "-ac", "1", "-c:a", "libmp3lame"};
+        if (variableRate)
+            args.insert(args.end(), {"-q:a", "2"});
+        else
+            args.insert(args.end(), {"-b:a", "128k"});
+        args.insert(args.end(), {"-f", "mp3", out});
+        return runTool(args);
+    });
+}
+
 std::optional<std::string> MediaStore::picture(
     const std::string& kind, int id, int width, int height, bool jpeg)
 {

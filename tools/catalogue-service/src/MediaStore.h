@@ -27,6 +27,12 @@ public:
 
     std::optional<std::string> ringFile(const RingMedia&); // AAC in MPEG-4 (".m4r")
     std::optional<std::string> previewFile(const RingMedia&); // MP3
+    // The staircase: ten seconds of pure tones, a new one each second (staircaseFrequency), as MP3 at a
+    // constant 128 kbit/s or at a variable rate, so that what a client played can be checked second by
+    // second.
+    std::optional<std::string> staircaseFile(bool variableRate);
+    static constexpr int kStaircaseSeconds = 10;
+    static int staircaseFrequency(int second) { return 400 + 100 * second; }
     std::optional<std::string> picture(const std::string& kind, int id, int width, int height, bool jpeg);
     std::optional<std::string> updatePackage(const std::string& version);
 
