@@ -150,6 +150,11 @@ void Notices::showNormAlert(
 void Notices::setLoadingHost(LoadingHost host)
 {
     loadingHost = std::move(host);
+    // A toast asked for before the host came is shown there now, unless it has hidden itself meanwhile.
+    if (loadingHost && loadingView && !loadingView->isHidden()) {
+        loadingView->removeFromSuperview();
+        loadingHost(loadingView);
+    }
 }
 
 std::shared_ptr<ui::View> Notices::loadingToast()

@@ -29,7 +29,8 @@ public:
         std::optional<std::string> btnTitle = std::nullopt);
 
     // Where the toast is put on screen: the root page registers its addLoadingView here. Without a host
-    // the toast goes on top of the application's first window, and without any window it waits unshown.
+    // the toast goes on top of the application's first window, and without any window it waits unshown; a
+    // toast still showing when the host registers moves to it.
     using LoadingHost = std::function<void(const std::shared_ptr<ui::View>& toast)>;
     static void setLoadingHost(LoadingHost host);
 

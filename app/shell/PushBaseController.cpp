@@ -165,6 +165,12 @@ void PushBaseController::onAnimationStop()
 // --- Moving views
 // -------------------------------------------------------------------------------------------
 
+void PushBaseController::addPageView(const Page& page)
+{
+    stackView()->addSubview(page->view());
+    didAddPageView();
+}
+
 void PushBaseController::placeView(const Page& page, double x)
 {
     page->view()->setFrame({x, 0, kPageWidth, kPageHeight});
@@ -232,7 +238,7 @@ void PushBaseController::pushNow(Page page, bool animated)
     // The arriving page appears, in its place on the right, before the slide starts.
     placeView(page, kPageWidth);
     _allControllers.push_back(page);
-    stackView()->addSubview(page->view());
+    addPageView(page);
     if (hasManualCall())
         page->viewDidAppear(animated);
     slide(page, leaving, -kPageWidth, animated, [this, page, leaving] {
@@ -253,7 +259,7 @@ void PushBaseController::doPopViewControllerAnimated(bool animated)
             return;
         }
         placeView(arriving, -kPageWidth);
-        stackView()->addSubview(arriving->view());
+        addPageView(arriving);
         if (hasManualCall())
             arriving->viewDidAppear(animated);
         slide(arriving, leaving, kPageWidth, animated, [this, arriving, leaving] {
@@ -274,7 +280,7 @@ void PushBaseController::doPopViewControllerAnimated(bool animated)
 void PushBaseController::popTo(Page target, Page leaving, bool animated)
 {
     placeView(target, -kPageWidth);
-    stackView()->addSubview(target->view());
+    addPageView(target);
     if (hasManualCall())
         target->viewDidAppear(animated);
     slide(target, leaving, kPageWidth, animated, [this, target, leaving] {
@@ -310,7 +316,7 @@ void PushBaseController::doPopToAViewController(const Page& page, bool animated)
         if (_allControllers.empty()) {
             _allControllers.push_back(page);
             placeView(page, 0);
-            stackView()->addSubview(page->view());
+            addPageView(page);
             if (hasManualCall())
                 page->viewDidAppear(animated);
             return;

@@ -85,6 +85,8 @@ protected:
     // The slide's start locks the stack's view; its stop unlocks it first, then finishes the operation.
     void onAnimationStart();
     void onAnimationStop();
+    // A page's view has just been put on top of the stack's view (the root page keeps its own parts above).
+    virtual void didAddPageView() { }
 
 private:
     using Holder = std::vector<Page>;
@@ -93,6 +95,7 @@ private:
     void whenIdle(std::function<void()> op);
     void runWaiting();
     PushStackView* stackView();
+    void addPageView(const Page& page);
     void placeView(const Page& page, double x);
     // By value: the page may be an entry of the list, which the operation changes.
     void pushNow(Page page, bool animated);

@@ -51,6 +51,9 @@ OutputQueue::OutputQueue(
     , m_output(m_sink->format())
     , m_source(std::make_shared<Source>(this))
 {
+    // Made now rather than at the first buffer: the first sound should not wait for it (a cookie set later
+    // makes a new one).
+    m_decoder = Decoder::create(m_format, {}, m_output);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -320,7 +323,6 @@ bool OutputQueue::hasWork() const
 
 void OutputQueue::run()
 {
-    std::vector<float> pcm;
     for (;;) {
         std::vector<QueueBuffer*> done;
         std::deque<bool> reports;
@@ -387,7 +389,6 @@ void OutputQueue::run()
         if (!next)
             continue;
 
-        pcm.clear();
         if (!m_decoder) {
             fnd::Data currentCookie;
             {
@@ -396,15 +397,14 @@ void OutputQueue::run()
             }
             m_decoder = Decoder::create(m_format, currentCookie, m_output);
         }
-        decodeInput(*next, bytes, pcm);
+        if (!decodeInput(*next, bytes, generation))
+            continue; // stopped meanwhile: the buffer went back unplayed
         {
             fnd::LockGuard guard(m_lock);
             if (generation != m_generation)
-                continue; // stopped meanwhile: the buffer went back unplayed
+                continue;
             for (auto& input : m_inputs) {
                 if (!input.decoded && input.buffer == next->buffer) {
-                    m_pcm.insert(m_pcm.end(), pcm.begin(), pcm.end());
-                    m_written += pcm.size() / static_cast<std::size_t>(m_output.channels);
                     input.decoded = true;
                     input.endFrame = m_written;
                     break;
@@ -415,24 +415,49 @@ void OutputQueue::run()
     }
 }
 
-void OutputQueue::decodeInput(const Input& input, const fnd::Data& bytes, std::vector<float>& pcm)
+bool OutputQueue::publish(const std::vector<float>& pcm, std::uint64_t generation)
 {
+    bool first = false;
+    {
+        fnd::LockGuard guard(m_lock);
+        if (generation != m_generation)
+            return false;
+        m_pcm.insert(m_pcm.end(), pcm.begin(), pcm.end());
+        m_written += pcm.size() / static_cast<std::size_t>(m_output.channels);
+        first = !m_attached && !pcm.empty();
+    }
+    // The first sound goes to the sink as soon as it is there, not once its whole buffer is decoded.
+    if (first)
+        updateSink();
+    return true;
+}
+
+bool OutputQueue::decodeInput(const Input& input, const fnd::Data& bytes, std::uint64_t generation)
+{
+    std::vector<float> pcm;
     if (!m_decoder) {
         m_decodeErrors += std::max<std::size_t>(input.packets.size(), 1);
-        return;
+        return true;
     }
     if (!input.buffer) {
         m_decoder->drain(pcm);
-        return;
+        return publish(pcm, generation);
     }
     const std::uint64_t before = m_decoder->errorCount();
+    bool kept = true;
     if (input.packets.empty()) {
         m_decoder->decode(bytes.data(), bytes.size(), pcm);
+        kept = publish(pcm, generation);
     } else {
-        for (const auto& packet : input.packets)
+        for (const auto& packet : input.packets) {
+            pcm.clear();
             m_decoder->decode(bytes.data() + packet.startOffset, packet.dataByteSize, pcm);
+            if (!pcm.empty() && !(kept = publish(pcm, generation)))
+                break;
+        }
     }
     m_decodeErrors += m_decoder->errorCount() - before;
+    return kept;
 }
 
 } // namespace audio

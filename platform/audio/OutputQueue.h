@@ -98,7 +98,9 @@ private:
     std::size_t render(float* out, std::size_t frames);
     std::size_t readyFrames() const;
     void updateSink();
-    void decodeInput(const Input& input, const fnd::Data& bytes, std::vector<float>& pcm);
+    // Decodes a buffer, handing its sound over packet by packet; false when a stop came meanwhile.
+    bool decodeInput(const Input& input, const fnd::Data& bytes, std::uint64_t generation);
+    bool publish(const std::vector<float>& pcm, std::uint64_t generation);
 
     const StreamBasicDescription m_format;
     const OutputCallback m_callback;

@@ -25,11 +25,12 @@ void put32(std::uint8_t* at, std::uint32_t v)
 } // namespace
 
 std::shared_ptr<WavFileSink> WavFileSink::create(
-    const std::string& path, PcmFormat format, std::string* error)
+    const std::string& path, PcmFormat format, std::string* error, std::shared_ptr<fnd::Clock> clock)
 {
     Options options;
     options.format = format;
-    options.clock = std::make_shared<fnd::SteadyClock>();
+    options.pollInterval = clock ? 0.001 : 0;
+    options.clock = clock ? std::move(clock) : std::make_shared<fnd::SteadyClock>();
     options.keepRecording = false;
     std::shared_ptr<WavFileSink> sink(new WavFileSink(std::move(options)));
     sink->m_file = std::fopen(path.c_str(), "wb");

@@ -14,8 +14,9 @@ namespace audio {
 
 class WavFileSink : public NullSink {
 public:
-    // None when the file cannot be made.
-    static std::shared_ptr<WavFileSink> create(const std::string& path, PcmFormat format, std::string* error);
+    // None when the file cannot be made. It plays on the steady clock unless given another (tests).
+    static std::shared_ptr<WavFileSink> create(const std::string& path, PcmFormat format, std::string* error,
+        std::shared_ptr<fnd::Clock> clock = nullptr);
     ~WavFileSink() override;
 
     std::uint64_t writtenFrames() const;

@@ -7,9 +7,11 @@
 // call that posts it. Items due at the same time run in the order they were scheduled.
 //
 // The loop's queue and scheduling are in RunLoop.cpp, its wait on descriptors (the poll backend) in
-// RunLoopPoll.cpp, the hand-off to the main thread in RunLoopHandoff.cpp.
+// RunLoopPoll.cpp, the hand-off to the main thread in RunLoopHandoff.cpp; its clocks, timers and threads
+// have headers of their own, included here.
 
 #include "foundation/Clock.h"
+#include "foundation/Thread.h"
 #include "foundation/Timer.h"
 #include "foundation/Value.h"
 

@@ -36,6 +36,9 @@ const Dictionary& Settings::defaults()
         {"Reachability", 1},
         {"ReachabilityHost", "www.example.com"},
         {"ShellAvailable", false},
+        {"AnalyticsAccount", "VQ-1001-1"},
+        {"DistributionID", "velquin-dist"},
+        {"FacebookAppID", "100000000000001"},
     };
     return values;
 }

@@ -189,16 +189,18 @@ void Application::registerForRemoteNotificationTypes(unsigned types)
     auto& push = dev::PushNotifications::shared();
     push.registerForRemoteNotifications(types);
     std::optional<std::string> failure = m_pushFailure;
-    fnd::RunLoop::main().post([failure] {
-        auto& app = Application::shared();
-        auto d = app.delegate();
-        if (!d)
-            return;
-        if (failure)
-            d->didFailToRegisterForRemoteNotifications(app, *failure);
-        else
-            d->didRegisterForRemoteNotifications(app, dev::PushNotifications::shared().deviceToken());
-    });
+    fnd::RunLoop::main().post(
+        [failure] {
+            auto& app = Application::shared();
+            auto d = app.delegate();
+            if (!d)
+                return;
+            if (failure)
+                d->didFailToRegisterForRemoteNotifications(app, *failure);
+            else
+                d->didRegisterForRemoteNotifications(app, dev::PushNotifications::shared().deviceToken());
+        },
+        m_pushDelay);
 }
 
 std::string Application::scheduleLocalNotification(const LocalNotification& notification)

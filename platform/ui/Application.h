@@ -112,6 +112,8 @@ public:
     void registerForRemoteNotificationTypes(unsigned types);
     unsigned enabledRemoteNotificationTypes() const { return m_pushTypes; }
     void setRemoteRegistrationFailure(std::optional<std::string> error) { m_pushFailure = std::move(error); }
+    // How long the answer to a registration takes (0: the next turn of the main loop).
+    void setRemoteRegistrationDelay(double seconds) { m_pushDelay = seconds; }
 
     // Local notifications, through the device's recording stand-in.
     std::string scheduleLocalNotification(const LocalNotification& notification);
@@ -158,6 +160,7 @@ private:
     bool m_idleTimerDisabled {false};
     unsigned m_pushTypes {0};
     std::optional<std::string> m_pushFailure;
+    double m_pushDelay {0};
     int m_ignoring {0};
 };
 

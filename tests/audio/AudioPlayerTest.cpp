@@ -54,16 +54,22 @@ protected:
     {
         return AudioPlayer::initWithData(fnd::files::read(fixture(name)).value_or(fnd::Data()), error, sink);
     }
-    // Virtual time in steps the sink plays one by one, the main loop turning between them.
+    // Virtual time in steps the sink plays one by one, the main loop turning between them. A step waits (a
+    // little, in real time) for the player to have its sound decoded, so that a busy machine does not
+    // turn into silence in the recording.
     void playFor(double seconds)
     {
         auto& loop = fnd::RunLoop::main();
-        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
-            loop.advance(0.01);
+        constexpr double kStep = 0.01;
+        for (double t = 0; t < seconds - 1e-9; t += kStep) {
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (sink->isPlaying() && sink->readyFrames() < kStep * kRate
+                && std::chrono::steady_clock::now() < patience)
+                std::this_thread::yield();
+            loop.advance(kStep);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!sink->caughtUp() && std::chrono::steady_clock::now() < end)
                 std::this_thread::yield();
-
             loop.runOnce(0);
         }
     }

@@ -140,6 +140,8 @@ TEST_F(OutputQueueTest, PlaysEveryDecodedFrameAndHandsBuffersBackWhenPlayed)
 
     ASSERT_EQ(queue->start(), audio::noErr);
     ASSERT_TRUE(waitFor([&] { return runningReports() == std::vector<bool> {true}; }));
+    // Decoding is real time, playing virtual: everything is decoded before the clock moves.
+    ASSERT_TRUE(waitFor([&] { return sink->readyFrames() + sink->playedFrames() >= frames; }));
     EXPECT_EQ(doneCount(), 0u);
     playFor(static_cast<double>(frames) / kRate + 0.1);
     ASSERT_TRUE(waitFor([&] { return doneCount() == 4; }));
@@ -194,7 +196,10 @@ TEST_F(OutputQueueTest, AStopWhilePausedHandsEveryBufferBackAtOnce)
     queue->pause();
     queue->stop(false);
     ASSERT_TRUE(waitFor([&] { return doneCount() == 10 && runningReports().size() == 2; }));
-    EXPECT_EQ(runningReports(), (std::vector<bool> {true, false}));
+    // Two changes were reported (a listener reads the value when it hears of a change: the start's report
+    // may already read the stop).
+    EXPECT_FALSE(runningReports().back());
+    EXPECT_FALSE(queue->isRunning());
     audio::AudioTimeStamp time;
     EXPECT_EQ(queue->getCurrentTime(time), audio::status::QueueStopped);
     enqueue(0);
@@ -209,7 +214,7 @@ TEST_F(OutputQueueTest, AStopWhileRunningPlaysOutFirst)
     enqueue(0);
     enqueue(10);
     queue->start();
-    ASSERT_TRUE(waitFor([&] { return sink->isPlaying(); }));
+    ASSERT_TRUE(waitFor([&] { return sink->readyFrames() + sink->playedFrames() >= 20 * 1152 - 1152; }));
     playFor(0.1);
     queue->flush();
     queue->stop(false);

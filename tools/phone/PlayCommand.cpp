@@ -140,10 +140,14 @@ int runPlay(RunnerContext& context)
             PlayUtil::stop();
             break;
         }
-        if (received == SIGUSR1)
+        if (received == SIGUSR1) {
+            std::printf("  %7.3f an interruption begins\n", stamp());
             audio::AudioSession::shared().beginInterruption();
-        if (received == SIGUSR2)
+        }
+        if (received == SIGUSR2) {
+            std::printf("  %7.3f the interruption ends\n", stamp());
             audio::AudioSession::shared().endInterruption();
+        }
         // The notices the user would see.
         const auto label = Notices::loadingLabel();
         const std::string text = label ? label->text() : std::string();

@@ -10,9 +10,17 @@
 #include <string_view>
 #include <vector>
 
+// The global options that shape how the application is shown and heard.
+struct RunnerOptions {
+    bool window {false}; // --window: an SDL2 window of 320 by 480 points
+    int scale {1}; // --scale N: pixels per point in the window
+    std::string audio {"default"}; // --audio sdl|null|wav:FILE (default: SDL2 when there is a device)
+};
+
 struct RunnerContext {
     dev::DeviceRoot& device;
     std::vector<std::string> args; // the words after the command's name
+    RunnerOptions options {};
 };
 
 struct RunnerCommand {

@@ -23,13 +23,19 @@ struct Options {
     std::optional<std::string> service;
     std::optional<std::string> command;
     std::vector<std::string> commandArgs;
+    RunnerOptions runner;
 };
 
 void usage(std::FILE* out)
 {
-    std::fputs("usage: phone --device DIR [--service URL] [COMMAND [ARGS...]]\n"
+    std::fputs("usage: phone --device DIR [--service URL] [--window [--scale N]] [--audio OUT] [COMMAND [ARGS...]]\n"
                "  --device DIR   the device root to open (created from the template when empty)\n"
                "  --service URL  the catalogue service address (scheme, host and port)\n"
+               "  --window       show the application in a window of 320 by 480 points (click: tap, hold: long\n"
+               "                 press, move: drag, typing: the focused field, Esc: background and back)\n"
+               "  --scale N      pixels per point in the window (1 to 4)\n"
+               "  --audio OUT    sdl (the speakers, the default when there is a device), null or wav:FILE\n"
+               "without a command the application runs (in a window with --window) until it is closed\n"
                "commands:\n",
         out);
     for (const auto& command : runnerCommands())
@@ -73,6 +79,19 @@ std::optional<Options> parse(int argc, char** argv)
                 || v->find("://") + 3 >= v->size())
                 return fail("--service needs an http:// or https:// address");
             options.service = *v;
+        } else if (arg == "--window") {
+            options.runner.window = true;
+        } else if (arg == "--scale") {
+            auto v = value();
+            const int scale = v ? std::atoi(v->c_str()) : 0;
+            if (!v || scale < 1 || scale > 4 || v->find_first_not_of("0123456789") != std::string::npos)
+                return fail("--scale needs a whole number from 1 to 4");
+            options.runner.scale = scale;
+        } else if (arg == "--audio") {
+            auto v = value();
+            if (!v || !(*v == "sdl" || *v == "null" || (v->starts_with("wav:") && v->size() > 4)))
+                return fail("--audio needs sdl, null or wav:FILE");
+            options.runner.audio = *v;
         } else if (!arg.starts_with("-") && findRunnerCommand(arg)) {
             // The command's own words follow it.
             options.command = std::string(arg);
@@ -169,8 +188,7 @@ int main(int argc, char** argv)
         std::printf("  %s = %s\n", key.c_str(), shown.c_str());
     }
     printTones(*device);
-    if (!options->command)
-        return 0;
-    RunnerContext context {*device, options->commandArgs};
-    return findRunnerCommand(*options->command)->run(context);
+    std::fflush(stdout);
+    RunnerContext context {*device, options->commandArgs, options->runner};
+    return findRunnerCommand(options->command.value_or("run"))->run(context);
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -26,6 +27,17 @@ using S = AudioStreamer;
 double tone(int second)
 {
     return catsvc::MediaStore::staircaseFrequency(second);
+}
+
+// The states a normal play shows, as listeners read them (each reads the state when it hears of a change, so
+// a quick change may be read as the next one): 1, on through 2 to 4 (3 when the data ended early), 5, 0.
+void expectNormalPlay(const std::vector<int>& changes)
+{
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes.front(), S::AS_STARTING_FILE_THREAD);
+    EXPECT_EQ(changes[changes.size() - 2], S::AS_PLAYING);
+    EXPECT_EQ(changes.back(), S::AS_INITIALIZED);
+    EXPECT_TRUE(std::is_sorted(changes.begin(), changes.end() - 1));
 }
 
 // 4096 bytes of 128 kbit/s: what one queue buffer holds.
@@ -70,7 +82,7 @@ TEST_F(AudioStreamerTest, PlaysTheStaircaseWholeAndInStep)
     ASSERT_TRUE(playToTheEnd(streamer));
     spin([&] { return !recorder.states.empty() && recorder.states.back() == S::AS_INITIALIZED; }, 2);
     EXPECT_EQ(streamer->errorCode(), S::AS_NO_ERROR);
-    EXPECT_EQ(recorder.changes(), (std::vector<int> {1, 2, 4, 5, 0}));
+    expectNormalPlay(recorder.changes());
 
     const auto heard = this->heard();
     const auto reference = tones::referenceDecode(staircasePath(), kRate, root().path());
@@ -219,23 +231,55 @@ TEST_F(AudioStreamerTest, AShortSourceStartsBeforeFifteenBuffers)
     ASSERT_TRUE(playToTheEnd(streamer));
     spin([&] { return !recorder.states.empty() && recorder.states.back() == S::AS_INITIALIZED; }, 2);
     // Its data ends before fifteen buffers: the queue starts then, and it plays to its end.
-    const auto changes = recorder.changes();
-    ASSERT_GE(changes.size(), 3u);
-    EXPECT_EQ(changes.front(), S::AS_STARTING_FILE_THREAD);
-    EXPECT_EQ(changes[changes.size() - 2], S::AS_PLAYING);
-    EXPECT_EQ(changes.back(), S::AS_INITIALIZED);
+    expectNormalPlay(recorder.changes());
     EXPECT_EQ(streamer->errorCode(), S::AS_NO_ERROR);
     EXPECT_NEAR(static_cast<double>(heard().size()) / kRate, 3.0, 0.2);
 }
 
+// Bytes the parser refuses end in its error (4); a short body that never makes a packet in "no audio data"
+// (7).
 TEST_F(AudioStreamerTest, BytesThatAreNotAudioEndInAnError)
 {
     const std::string noise = root().path() + "/noise.mp3";
     ASSERT_TRUE(fnd::files::write(noise, streamtest::pseudoRandomBytes(100000, 7)));
-    auto streamer = startStreamer(serve(1002, noise));
+    const std::string text = root().path() + "/text.mp3";
+    ASSERT_TRUE(fnd::files::write(text, std::string_view("These are notes, not a song.\n")));
+    const std::pair<std::string, int> cases[]
+        = {{noise, S::AS_FILE_STREAM_PARSE_BYTES_FAILED}, {text, S::AS_AUDIO_DATA_NOT_FOUND}};
+    int ring = 1002;
+    for (const auto& [file, error] : cases) {
+        SCOPED_TRACE(file);
+        auto streamer = startStreamer(serve(ring++, file));
+        ASSERT_TRUE(playToTheEnd(streamer));
+        EXPECT_EQ(streamer->errorCode(), error);
+        EXPECT_EQ(sink->playedFrames(), 0u);
+    }
+}
+
+// A constant-rate source (PCM) gives no packet sizes to count: its rate comes from its format, so it has a
+// duration and a progress.
+TEST_F(AudioStreamerTest, AConstantRateSourceKnowsItsDuration)
+{
+    constexpr int rate = 22050;
+    fnd::Data wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1,
+        0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const std::uint32_t bytes = 2 * rate * 2;
+    for (int i = 0; i < 4; ++i)
+        wav[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bytes >> (8 * i));
+    for (int i = 0; i < 2 * rate; ++i) {
+        const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * 3.14159265358979 * 440 * i / rate));
+        wav.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        wav.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    }
+    const std::string file = root().path() + "/tone.wav";
+    ASSERT_TRUE(fnd::files::write(file, wav));
+    auto streamer = startStreamer(serve(1004, file));
+    ASSERT_TRUE(playUntil([&] { return streamer->progress() >= 1.0; }, 10));
+    EXPECT_NEAR(streamer->duration(), 2.0, 0.01);
+    EXPECT_EQ(streamer->calculatedBitRate(), 16u * rate);
     ASSERT_TRUE(playToTheEnd(streamer));
-    EXPECT_EQ(streamer->errorCode(), S::AS_FILE_STREAM_PARSE_BYTES_FAILED);
-    EXPECT_EQ(sink->playedFrames(), 0u);
+    EXPECT_EQ(streamer->errorCode(), S::AS_NO_ERROR);
+    EXPECT_NEAR(heardAt(heard(), 1.0), 440, 10);
 }
 
 // The cache fails for good after the first bytes: what came plays, and the end is an error, not a finish.
