@@ -11,11 +11,12 @@ namespace dev {
 
 namespace {
 
-// Started monitors, told of every change of the device's network.
+// Started monitors, told of every change of the device's network. Never destroyed: a monitor kept in a
+// static of the application's goes at exit, after this list would have.
 std::vector<std::weak_ptr<Reachability>>& startedMonitors()
 {
-    static std::vector<std::weak_ptr<Reachability>> monitors;
-    return monitors;
+    static auto* monitors = new std::vector<std::weak_ptr<Reachability>>();
+    return *monitors;
 }
 
 void forget(const Reachability* monitor)
