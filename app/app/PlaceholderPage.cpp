@@ -34,12 +34,27 @@ std::shared_ptr<ui::View> PlaceholderPage::buildInterface()
         root->addSubview(label);
         return label;
     };
-    line(180, 17, ui::Color::white(0.2))->setText(m_className);
-    line(212, 13, ui::Color::gray())->setText(fnd::L("此页面尚未完成"));
-    m_lastCall = line(240, 12, ui::Color::gray());
+    buildBody(*root);
+    const double top = notesTop();
+    line(top, 17, ui::Color::white(0.2))->setText(m_className);
+    line(top + 32, 13, ui::Color::gray())->setText(fnd::L("此页面尚未完成"));
+    m_lastCall = line(top + 60, 12, ui::Color::gray());
     if (!m_calls.empty())
         m_lastCall->setText(m_calls.back());
+    double y = top + 92;
+    for (const Exit& exit : m_exits) {
+        auto button = pageparts::wideButton({40, y, 240, 36}, exit.title);
+        button->addTarget(
+            this, [action = exit.action](ui::Control*) { action(); }, ui::ControlEvent::TouchUpInside);
+        root->addSubview(button);
+        y += 44;
+    }
     return root;
+}
+
+void PlaceholderPage::addExit(std::string title, std::function<void()> action)
+{
+    m_exits.push_back({std::move(title), std::move(action)});
 }
 
 void PlaceholderPage::viewDidAppear(bool animated)

@@ -6,6 +6,7 @@
 
 #include "shell/PageBase.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,23 @@ public:
     const std::vector<std::string>& calls() const { return m_calls; }
     void addressUpdate() override { record("addressUpdate"); }
 
+    // A route the page stands for offers, as a button under its notes (added before the view loads).
+    void addExit(std::string title, std::function<void()> action);
+
     std::shared_ptr<ui::View> buildInterface() override;
     void viewDidAppear(bool animated) override;
 
+protected:
+    // What a placeholder with contents of its own puts above its notes, and where the notes start then.
+    virtual void buildBody(ui::View& /*root*/) { }
+    virtual double notesTop() const { return 180; }
+
 private:
+    struct Exit {
+        std::string title;
+        std::function<void()> action;
+    };
+    std::vector<Exit> m_exits;
     std::string m_className;
     std::string m_title;
     std::vector<std::string> m_calls;

@@ -2,6 +2,7 @@
 
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
+#include "app/LibHomePlaceholder.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
 #include "app/iPhoneFrameAppDelegate.h"
@@ -12,6 +13,10 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "pages/more/AccountHomeController.h"
+#include "pages/more/HelpSetRingController.h"
+#include "pages/ring/LocalLibHomeController.h"
+#include "pages/ring/RingListController.h"
 
 #include "audio/AudioSession.h"
 #include "foundation/Bundle.h"
@@ -95,6 +100,10 @@ void RootViewController::viewDidLoad()
     RootHooks::shared().on_gotoInstallDebHome = [weak] {
         if (auto self = weak.lock())
             self->gotoInstallDebHome();
+    };
+    RootHooks::shared().on_gotoSinaWeibo = [weak] {
+        if (auto self = weak.lock())
+            self->gotoSinaWeibo();
     };
     RootHooks::shared().on_doShowHelpView = [weak](bool show) {
         if (auto self = weak.lock())
@@ -254,8 +263,10 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    for (const auto* slot : {&_accountHome, &_weiboLogin, &_libHome, &_localHome, &_friendDetail,
-             &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
+    if (_libHome && className == "LibHomeController")
+        return _libHome;
+    for (const auto* slot :
+        {&_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -270,13 +281,13 @@ void RootViewController::pushFramed(const Page& page)
 void RootViewController::userDidChange()
 {
     if (_accountHome)
-        _accountHome->record("userDidChange");
+        _accountHome->userDidChange();
 }
 
 void RootViewController::messageChange()
 {
     if (_accountHome)
-        _accountHome->record("updateMessage");
+        _accountHome->updateMessage();
 }
 
 void RootViewController::gotoInstallDebHome()
@@ -301,7 +312,8 @@ void RootViewController::gotoSinaWeibo()
 void RootViewController::refreshWeiboState()
 {
     if (_accountHome)
-        _accountHome->record("helpSetRing reloadData");
+        if (const auto& table = _accountHome->helpSetRing()->tableViewSetting())
+            table->reloadData();
 }
 
 void RootViewController::gotoFriendDetailWithTid(std::int32_t tid)
@@ -350,21 +362,46 @@ void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std:
 
 void RootViewController::gotoSettingView()
 {
-    pushFramed(page(_accountHome, "AccountHomeController", "系统设置"));
+    pushFramed(accountHome());
+}
+
+const std::shared_ptr<AccountHomeController>& RootViewController::accountHome()
+{
+    if (!_accountHome)
+        _accountHome = std::make_shared<AccountHomeController>();
+    return _accountHome;
 }
 
 void RootViewController::gotoLibHomeView()
 {
-    auto library = page(_libHome, "LibHomeController", "在线铃声");
-    pushFramed(library);
-    library->record("doLoadData category " + std::to_string(Global::getCurrentSetupCategory()));
+    if (!_libHome) {
+        std::weak_ptr<RootViewController> weak
+            = std::static_pointer_cast<RootViewController>(shared_from_this());
+        _libHome = std::make_shared<LibHomePlaceholder>([weak] {
+            auto self = weak.lock();
+            return self ? self->ringListController() : nullptr;
+        });
+    }
+    pushFramed(_libHome);
+    _libHome->record("doLoadData category " + std::to_string(Global::getCurrentSetupCategory()));
+    _libHome->doLoadData();
+}
+
+std::shared_ptr<RingListController> RootViewController::ringListController()
+{
+    if (!_ringList) {
+        _ringList = std::make_shared<RingListController>();
+        _ringList->view()->setFrame({0, 0, 320, 460});
+    }
+    return _ringList;
 }
 
 void RootViewController::gotoLocalHomeView()
 {
-    auto local = page(_localHome, "LocalLibHomeController", "本地铃声");
-    doPushViewController(local, true);
-    local->record("doLoadData");
+    if (!_localHome)
+        _localHome = std::make_shared<LocalLibHomeController>();
+    doPushViewController(_localHome, true);
+    _localHome->doLoadData();
 }
 
 void RootViewController::popToLibHome()
@@ -375,8 +412,9 @@ void RootViewController::popToLibHome()
 
 void RootViewController::gotoRingList()
 {
-    // The library home's ring list is the library home's own page; until it exists, the library home.
-    if (_libHome)
+    if (_ringList && isExists(_ringList.get()))
+        doPopToViewController(_ringList, true);
+    else if (_libHome)
         doPopToViewController(_libHome, true);
 }
 

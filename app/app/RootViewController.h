@@ -35,10 +35,14 @@ class ImageView;
 class Label;
 class PageControl;
 } // namespace ui
+class AccountHomeController;
 class CMDHelper;
 class InstallDebController;
 class MainViewController;
+class LibHomePlaceholder;
+class LocalLibHomeController;
 class PlaceholderPage;
+class RingListController;
 
 class RootViewController : public PushBaseController,
                            public IRootPage,
@@ -142,9 +146,14 @@ public:
     // --- Parts, for the runner and tests -----------------------------------------------------------------
 
     const std::shared_ptr<MainViewController>& mainHome() const { return _mainHome; }
+    // The settings hub, made on first use.
+    const std::shared_ptr<AccountHomeController>& accountHome();
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
     // The placeholder made for that page's class name, or none.
     std::shared_ptr<PlaceholderPage> placeholder(std::string_view className) const;
+    // The library's one ring list (the library home's, made on first use), and the local library.
+    std::shared_ptr<RingListController> ringListController();
+    const std::shared_ptr<LocalLibHomeController>& localHome() const { return _localHome; }
     const std::shared_ptr<ui::View>& viewFeatures() const { return m_viewFeatures; }
     const std::shared_ptr<ui::ScrollView>& myScroll() const { return m_myScroll; }
     const std::shared_ptr<ui::PageControl>& pageControl() const { return m_pageControl; }
@@ -167,10 +176,11 @@ private:
     void finishUnzip(bool ok);
 
     std::shared_ptr<MainViewController> _mainHome;
-    std::shared_ptr<PlaceholderPage> _accountHome;
+    std::shared_ptr<AccountHomeController> _accountHome;
     std::shared_ptr<PlaceholderPage> _weiboLogin;
-    std::shared_ptr<PlaceholderPage> _libHome;
-    std::shared_ptr<PlaceholderPage> _localHome;
+    std::shared_ptr<LibHomePlaceholder> _libHome;
+    std::shared_ptr<RingListController> _ringList;
+    std::shared_ptr<LocalLibHomeController> _localHome;
     std::shared_ptr<PlaceholderPage> _friendDetail;
     std::shared_ptr<PlaceholderPage> _weiboShare;
     std::shared_ptr<PlaceholderPage> _contactHome;

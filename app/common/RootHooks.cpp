@@ -34,6 +34,7 @@ void RootHooks::reset()
     on_doSetMsgCount = nullptr;
     on_doShowHelpView = nullptr;
     on_gotoInstallDebHome = nullptr;
+    on_gotoSinaWeibo = nullptr;
     m_calls.clear();
 }
 
@@ -55,6 +56,13 @@ void RootHooks::gotoInstallDebHome()
 {
     record("gotoInstallDebHome", fnd::Value());
     if (auto hook = on_gotoInstallDebHome)
+        hook();
+}
+
+void RootHooks::gotoSinaWeibo()
+{
+    record("gotoSinaWeibo", fnd::Value());
+    if (auto hook = on_gotoSinaWeibo)
         hook();
 }
 

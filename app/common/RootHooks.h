@@ -28,6 +28,8 @@ public:
     void doShowHelpView(bool show);
     // The root page opens the install-hint page (after a failed ringtone setting).
     void gotoInstallDebHome();
+    // The root page opens the Weibo sign-in page (the settings cell's "授权").
+    void gotoSinaWeibo();
     // A system alert titled "提示" with the message and the one button "确定".
     void todoMsg(std::string_view message);
     // The application icon's badge number.
@@ -36,6 +38,7 @@ public:
     std::function<void(std::int32_t count)> on_doSetMsgCount;
     std::function<void(bool show)> on_doShowHelpView;
     std::function<void()> on_gotoInstallDebHome;
+    std::function<void()> on_gotoSinaWeibo;
 
     // Every call, in order (the argument as a value: a number, a bool or a text).
     const std::vector<Call>& calls() const { return m_calls; }

@@ -77,6 +77,7 @@ bool DownList::saveToDisk()
 void DownList::loadByDisk()
 {
     fnd::files::createDirectories(Global::localRecordsPath());
+    DownUtil::instance().removeUnfinishedFiles();
     const std::string path = listFilePath();
     std::optional<fnd::Value> stored;
     if (fnd::files::exists(path)) {

@@ -16,7 +16,6 @@
 #include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
-#include "foundation/URLConnection.h"
 
 #include <string_view>
 
@@ -34,13 +33,6 @@ bool isAcceptedContentType(const std::optional<std::string>& type)
 {
     // Compared exactly: parameters or another case are a different type.
     return type && (*type == "audio/mpeg" || *type == "application/octet-stream" || *type == "audio/aac");
-}
-
-std::int32_t contentLength(const fnd::URLResponse& response)
-{
-    if (auto text = response.header("Content-Length"))
-        return fnd::intValue(*text);
-    return static_cast<std::int32_t>(response.expectedContentLength);
 }
 
 } // namespace
@@ -92,14 +84,14 @@ void DownUtil::doStartDownload(const std::shared_ptr<TrackInfo>& track)
     // 4. The signed address of the ring, its id and source as texts.
     const std::string ringid = fnd::format("%d", track->trkID());
     const std::int32_t source = track->ringsource() ? fnd::intValue(*track->ringsource()) : 0;
-    _URLConnection = std::make_unique<fnd::URLConnection>(fnd::URLRequest(getTrkUrl(ringid, true, source)));
-    _URLConnection->onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
-    _URLConnection->onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
-    _URLConnection->onFinish = [this] { connectionDidFinishLoading(); };
-    _URLConnection->onFailure = [this](const fnd::URLError&) { didFailWithError(); };
-    _URLConnection->start();
-    m_activity.take();
-    armTimeOut();
+    // The shared downloader owns its transfer, so its callbacks may use `this`.
+    URLTransfer::Delegate delegate;
+    delegate.onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
+    delegate.onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
+    delegate.onFinish = [this] { connectionDidFinishLoading(); };
+    delegate.onFailure = [this](const fnd::URLError&) { didFailWithError(); };
+    delegate.onTimeOut = [this] { didFailWithError(); };
+    _URLConnection.start(fnd::URLRequest(getTrkUrl(ringid, true, source)), std::move(delegate), kIdleTimeOut);
 }
 
 void DownUtil::doCancelDownload()
@@ -107,7 +99,7 @@ void DownUtil::doCancelDownload()
     ++m_generation;
     fnd::RunLoop::main().cancelPerforms(this, "reportOffline");
     endTransfer();
-    myBuf.reset();
+    forgetUnwritten();
 }
 
 void DownUtil::deleteDownTrack(const std::shared_ptr<TrackInfo>& track)
@@ -136,25 +128,29 @@ void DownUtil::didReceiveResponse(const fnd::URLResponse& response)
     const std::uint64_t generation = m_generation;
     if (auto target = delegate())
         target->downUtilDataDownloadStared();
-    if (generation != m_generation || !_URLConnection)
+    if (generation != m_generation || !_URLConnection.isRunning())
         return;
+    // The length was read strictly (fnd::http::contentLength) and is within the largest body taken.
+    const auto length = static_cast<std::int32_t>(expected);
     if (response.header("Content-Range")) {
-        _totalSize = contentLength(response) + _curPgrVal;
+        _totalSize = length + _curPgrVal;
     } else {
         if (_curPgrVal > 0)
             Notices::showLoading(false, fnd::L("当前文件不支持断点续传,重新开始下载!"), true);
         _curPgrVal = 0;
-        _totalSize = contentLength(response);
+        _totalSize = length;
     }
     // A ring can be fetched again, so its bytes are not waited for on the disk (that would take longer than
     // the transfer); the list's reconcile at start drops an empty file that a power cut left behind.
     myBuf = std::make_unique<fnd::files::AtomicWriter>(getDocumentFile() + "/" + _fileSavePath,
         fnd::files::Permissions::Default, fnd::files::Durability::Eventual);
-    if (!myBuf->isOpen()) {
+    // The size the ring file must have, kept on the disk before any of its bytes are: the reconcile at the
+    // next start takes a ring file of another size for one whose bytes a power cut lost.
+    if (!myBuf->isOpen() || !recordExpectedSize(_fileSavePath, _totalSize)) {
         fail(fnd::L("文件下载失败"));
         return;
     }
-    armTimeOut();
+    _URLConnection.pushTimeOut();
 }
 
 void DownUtil::didReceiveData(const fnd::Data& chunk)
@@ -166,7 +162,6 @@ void DownUtil::didReceiveData(const fnd::Data& chunk)
         return;
     }
     _curPgrVal += static_cast<std::int32_t>(chunk.size());
-    armTimeOut();
     if (auto target = delegate())
         target->downUtilDataReceiveingData(
             static_cast<float>(_curPgrVal / 1024), static_cast<float>(_totalSize / 1024));
@@ -181,6 +176,8 @@ void DownUtil::connectionDidFinishLoading()
         // The file appears under its name complete or not at all.
         written = myBuf->commit();
     }
+    if (!written)
+        forgetUnwritten();
     myBuf.reset();
     if (auto target = delegate()) {
         if (written)
@@ -200,29 +197,14 @@ void DownUtil::fail(const std::string& message)
     // The connection that reported ends before anyone hears of it, so a download started from inside the
     // callback is not the one cancelled.
     endTransfer();
-    myBuf.reset();
+    forgetUnwritten();
     if (auto target = delegate())
         target->downUtilDataDownloadFailed(message);
 }
 
 void DownUtil::endTransfer()
 {
-    fnd::RunLoop::main().cancelPerforms(this, "timeOut");
-    if (_URLConnection) {
-        _URLConnection->cancel();
-        _URLConnection.reset();
-    }
-    m_activity.release();
-}
-
-void DownUtil::armTimeOut()
-{
-    auto& loop = fnd::RunLoop::main();
-    loop.cancelPerforms(this, "timeOut");
-    loop.performAfter(this, "timeOut", kIdleTimeOut, [this] {
-        if (_URLConnection)
-            didFailWithError();
-    });
+    _URLConnection.end();
 }
 
 // ---- The disk -------------------------------------------------------------------------------------------
@@ -234,8 +216,11 @@ void DownUtil::removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& t
             continue;
         const std::string file = getTrkFilePath(*track);
         auto size = fnd::files::fileSize(file);
-        // An empty file is a ring whose bytes never reached the disk.
-        if (size == std::uint64_t {0} && fnd::files::remove(file))
+        // A file that is empty, or not of the size its download recorded, is a ring whose bytes a power cut
+        // kept from the disk (its name comes before its bytes).
+        const auto recorded = recordedSize(*track);
+        const bool whole = size && *size > 0 && (!recorded || static_cast<std::int64_t>(*size) == *recorded);
+        if (size && !whole && fnd::files::remove(file))
             size.reset();
         if (size) {
             track->setDownloadStatus(4);
@@ -247,6 +232,44 @@ void DownUtil::removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& t
             track->setDownloadProgress(0);
         }
     }
+}
+
+void DownUtil::removeUnfinishedFiles()
+{
+    // A running download is writing its own temporary.
+    if (isDownloading())
+        return;
+    const std::string folder = getDocumentFile();
+    for (const std::string& name : fnd::files::list(folder))
+        if (const auto target = fnd::files::temporaryTarget(name); target && target->ends_with(".m4r"))
+            fnd::files::remove(folder + "/" + name);
+}
+
+std::string DownUtil::progressFilePath(const std::string& ringFileName)
+{
+    return progressFolder() + "/" + ringFileName + ".td.pgr";
+}
+
+bool DownUtil::recordExpectedSize(const std::string& ringFileName, std::int64_t size)
+{
+    getIFile(); // makes the progress folder
+    return fnd::plist::writeFile(progressFilePath(ringFileName),
+        fnd::Value::dictionary({{"point", "0"}, {"totalsize", fnd::format("%d", size)}}));
+}
+
+std::optional<std::int64_t> DownUtil::recordedSize(const TrackInfo& track)
+{
+    const auto stored = fnd::plist::readFile(progressFilePath(getDownFileName(track, true)));
+    const std::int64_t size = stored && stored->isDictionary() ? (*stored)["totalsize"].longLongValue() : 0;
+    return size > 0 ? std::optional(size) : std::nullopt;
+}
+
+void DownUtil::forgetUnwritten()
+{
+    // The size recorded for a ring file that was not put in place describes no file.
+    if (myBuf && !_fileSavePath.empty())
+        fnd::files::remove(progressFilePath(_fileSavePath));
+    myBuf.reset();
 }
 
 std::optional<std::string> DownUtil::doMoveRecordFile(
@@ -306,7 +329,7 @@ bool DownUtil::isExists(const TrackInfo& track)
 
 std::optional<std::string> DownUtil::getDownProress(const std::shared_ptr<TrackInfo>& track) const
 {
-    if (!track || !_URLConnection || !_downTrack || _downTrack->trkID() != track->trkID())
+    if (!track || !_URLConnection.isRunning() || !_downTrack || _downTrack->trkID() != track->trkID())
         return std::nullopt;
     if (_totalSize >= 1)
         return fnd::format("%0.1f%%", double(_curPgrVal) / double(_totalSize) * 100.0);
@@ -321,7 +344,7 @@ std::optional<fnd::Value> DownUtil::getDownProressOnTrk(const std::shared_ptr<Tr
 {
     if (!track)
         return std::nullopt;
-    const std::string path = progressFolder() + "/" + getDownFileName(*track, true) + ".td.pgr";
+    const std::string path = progressFilePath(getDownFileName(*track, true));
     if (auto stored = fnd::plist::readFile(path); stored && stored->isDictionary())
         return stored;
     return fnd::Value::dictionary({{"point", "0"}, {"totalsize", "0"}});

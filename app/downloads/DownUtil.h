@@ -12,19 +12,13 @@
 
 #include "foundation/Files.h"
 #include "foundation/Value.h"
-#include "network/NetworkActivity.h"
+#include "network/URLTransfer.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace fnd {
-class URLConnection;
-struct URLError;
-struct URLResponse;
-} // namespace fnd
 
 class DownUtilDelegate;
 class TrackInfo;
@@ -49,11 +43,16 @@ public:
     void doCancelDownload();
     // Cancels the download when it is this track's, then deletes the track's ring file.
     void deleteDownTrack(const std::shared_ptr<TrackInfo>& track);
-    bool isDownloading() const { return _URLConnection != nullptr; }
+    bool isDownloading() const { return _URLConnection.isRunning(); }
     const std::shared_ptr<TrackInfo>& downTrack() const { return _downTrack; }
 
     // The disk. A track whose ring file is there becomes 4 (its progress files go); a 4 without it becomes 1.
+    // A ring file that is empty, or whose size is not the size its download recorded in the progress file
+    // ("totalsize"), is removed first: its bytes never reached the disk.
     void removeTrackCache(const std::vector<std::shared_ptr<TrackInfo>>& tracks);
+    // Removes the temporary ring files (".<ring file name>.XXXXXXXX") that downloads cut short by the end of
+    // the process left in the data folder; nothing while a download runs.
+    void removeUnfinishedFiles();
     // Copies a recording into "<data folder>/Record/<newFileName>.m4r", replacing a file of that name; the
     // source stays. The new path, or none when the source is missing or the copy fails.
     std::optional<std::string> doMoveRecordFile(
@@ -94,13 +93,17 @@ private:
     void didFailWithError();
     // Cancels and drops the connection, its time-out and its hold on the activity indicator.
     void endTransfer();
-    void armTimeOut();
     // Ends the transfer, then tells the delegate.
     void fail(const std::string& message);
+    // Drops the temporary file of a download that is not put in place, and the size recorded for it.
+    void forgetUnwritten();
+    static std::string progressFilePath(const std::string& ringFileName);
+    static bool recordExpectedSize(const std::string& ringFileName, std::int64_t size);
+    static std::optional<std::int64_t> recordedSize(const TrackInfo& track);
 
     std::weak_ptr<DownUtilDelegate> _delegate;
     std::string _fileSavePath;
-    std::unique_ptr<fnd::URLConnection> _URLConnection;
+    URLTransfer _URLConnection; // the running fetch, its idle time-out and its activity hold
     // The body goes to a temporary file beside the ring's name as it arrives, and takes that name only when
     // it is complete.
     std::unique_ptr<fnd::files::AtomicWriter> myBuf;
@@ -110,7 +113,6 @@ private:
 
     // Tells a callback whether its fetch is still the current one after calling out.
     std::uint64_t m_generation {0};
-    NetworkActivity::Hold m_activity;
 
     // Never destroyed at exit (a transfer may still be running); tests end it with resetForTests.
     static DownUtil* s_instance;

@@ -11,8 +11,6 @@
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 #include "foundation/ResetRegistry.h"
-#include "foundation/RunLoop.h"
-#include "foundation/URLConnection.h"
 
 #include <filesystem>
 
@@ -71,14 +69,14 @@ void DownUtils::doStartDownload(const std::string& address, const std::string& s
     // 4. The whole file, from its first byte.
     fnd::URLRequest request(address);
     request.setValue("bytes=0-", "RANGE");
-    _URLConnection = std::make_unique<fnd::URLConnection>(std::move(request));
-    _URLConnection->onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
-    _URLConnection->onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
-    _URLConnection->onFinish = [this] { connectionDidFinishLoading(); };
-    _URLConnection->onFailure = [this](const fnd::URLError& error) { didFailWithError(error); };
-    _URLConnection->start();
-    m_activity.take();
-    armTimeOut();
+    // The shared downloader owns its transfer, so its callbacks may use `this`.
+    URLTransfer::Delegate delegate;
+    delegate.onResponse = [this](const fnd::URLResponse& response) { didReceiveResponse(response); };
+    delegate.onData = [this](const fnd::Data& chunk) { didReceiveData(chunk); };
+    delegate.onFinish = [this] { connectionDidFinishLoading(); };
+    delegate.onFailure = [this](const fnd::URLError& error) { didFailWithError(error); };
+    delegate.onTimeOut = [this] { fail("The request timed out."); };
+    _URLConnection.start(std::move(request), std::move(delegate), kIdleTimeOut);
 }
 
 void DownUtils::doStartDownload(const std::shared_ptr<TrackInfo>& track)
@@ -103,7 +101,7 @@ void DownUtils::didReceiveResponse(const fnd::URLResponse& response)
     const std::uint64_t generation = m_generation;
     if (auto target = delegate())
         target->downUtilsDataDownloadStared();
-    if (generation != m_generation || !_URLConnection)
+    if (generation != m_generation || !_URLConnection.isRunning())
         return;
     if (response.statusCode >= 400) {
         fail(kDidFinishFailed);
@@ -118,13 +116,13 @@ void DownUtils::didReceiveResponse(const fnd::URLResponse& response)
         fail(kDidFinishFailed);
         return;
     }
-    const auto lengthText = response.header("Content-Length");
     releaseBuffer(myBuf);
-    _totalSize = (lengthText ? fnd::intValue(*lengthText) : static_cast<std::int32_t>(expected)) + _curPgrVal;
+    // The length was read strictly (fnd::http::contentLength) and is within the largest body taken.
+    _totalSize = static_cast<std::int32_t>(expected) + _curPgrVal;
     _curPgrVal = 0;
     if (_totalSize > 0)
         myBuf.reserve(static_cast<std::size_t>(_totalSize));
-    armTimeOut();
+    _URLConnection.pushTimeOut();
 }
 
 void DownUtils::didReceiveData(const fnd::Data& chunk)
@@ -135,7 +133,6 @@ void DownUtils::didReceiveData(const fnd::Data& chunk)
     }
     _curPgrVal += static_cast<std::int32_t>(chunk.size());
     myBuf.insert(myBuf.end(), chunk.begin(), chunk.end());
-    armTimeOut();
     if (auto target = delegate())
         target->downUtilsDataReceiveingData(
             static_cast<float>(_curPgrVal / 1024), static_cast<float>(_totalSize / 1024));
@@ -173,22 +170,7 @@ void DownUtils::fail(const std::string& text)
 
 void DownUtils::endTransfer()
 {
-    fnd::RunLoop::main().cancelPerforms(this, "timeOut");
-    if (_URLConnection) {
-        _URLConnection->cancel();
-        _URLConnection.reset();
-    }
-    m_activity.release();
-}
-
-void DownUtils::armTimeOut()
-{
-    auto& loop = fnd::RunLoop::main();
-    loop.cancelPerforms(this, "timeOut");
-    loop.performAfter(this, "timeOut", kIdleTimeOut, [this] {
-        if (_URLConnection)
-            fail("The request timed out.");
-    });
+    _URLConnection.end();
 }
 
 // ---- Names and folders ----------------------------------------------------------------------------------

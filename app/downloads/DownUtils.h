@@ -10,18 +10,12 @@
 // only.
 
 #include "foundation/Value.h"
-#include "network/NetworkActivity.h"
+#include "network/URLTransfer.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace fnd {
-class URLConnection;
-struct URLError;
-struct URLResponse;
-} // namespace fnd
 
 class DownUtilsDelegate;
 class TrackInfo;
@@ -48,7 +42,7 @@ public:
     void doStartDownload(const std::shared_ptr<TrackInfo>& track);
     // Ends the running fetch; the cancel callback follows in any case.
     void doCancelDownload();
-    bool isDownloading() const { return _URLConnection != nullptr; }
+    bool isDownloading() const { return _URLConnection.isRunning(); }
 
     static std::string getTrkUrl(const std::string& spid, bool isRing);
     static std::string getDownFileName(const TrackInfo& track, bool isRing);
@@ -68,20 +62,18 @@ private:
     void connectionDidFinishLoading();
     void didFailWithError(const fnd::URLError& error);
     void endTransfer();
-    void armTimeOut();
     // Ends the transfer, then tells the delegate.
     void fail(const std::string& text);
 
     std::weak_ptr<DownUtilsDelegate> _delegate;
     std::string _fileSavePath;
-    std::unique_ptr<fnd::URLConnection> _URLConnection;
+    URLTransfer _URLConnection; // the running fetch, its idle time-out and its activity hold
     fnd::Data myBuf;
     std::int32_t _curPgrVal {0};
     std::int32_t _totalSize {0};
     std::shared_ptr<TrackInfo> _trk;
 
     std::uint64_t m_generation {0};
-    NetworkActivity::Hold m_activity;
 
     // Never destroyed at exit (a transfer may still be running); tests end it with resetForTests.
     static DownUtils* s_instance;

@@ -4,7 +4,7 @@
 
 ZelEvent::~ZelEvent()
 {
-    std::lock_guard guard(m_mutex);
+    fnd::LockGuard guard(m_mutex);
     auto& center = fnd::NotificationCenter::defaultCenter();
     for (const auto& w : m_watches)
         center.removeObserver(w.get());
@@ -52,13 +52,13 @@ void ZelEvent::zelTriggerEvent(std::string_view name, fnd::Value userInfo) const
 
 void ZelEvent::setOperation(std::string sel, Operation fn)
 {
-    std::lock_guard guard(m_mutex);
+    fnd::LockGuard guard(m_mutex);
     m_operations.insert_or_assign(std::move(sel), std::move(fn));
 }
 
 void ZelEvent::watch(std::string_view name, const void* sender, std::string_view sel)
 {
-    std::lock_guard guard(m_mutex);
+    fnd::LockGuard guard(m_mutex);
     const auto operation = m_operations.find(sel);
     if (operation == m_operations.end())
         return;
@@ -70,7 +70,7 @@ void ZelEvent::watch(std::string_view name, const void* sender, std::string_view
 
 void ZelEvent::unwatch(std::string_view name, const void* sender)
 {
-    std::lock_guard guard(m_mutex);
+    fnd::LockGuard guard(m_mutex);
     auto& center = fnd::NotificationCenter::defaultCenter();
     std::erase_if(m_watches, [&](const std::unique_ptr<Watch>& w) {
         if (w->name != name || (sender && w->sender != sender))

@@ -10,13 +10,13 @@
 // participant stops them all; events posted on another thread are delivered on that thread.
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,7 +56,7 @@ public:
 
     // Binds an operation name of the tables to the function it calls. A watch whose operation is not bound
     // when it is made registers nothing.
-    void setOperation(std::string sel, Operation fn);
+    void setOperation(std::string sel, Operation fn) RT_EXCLUDES(m_mutex);
 
 protected:
     ZelEvent() = default;
@@ -68,10 +68,11 @@ private:
         std::string name;
         const void* sender {nullptr};
     };
-    void watch(std::string_view name, const void* sender, std::string_view sel);
-    void unwatch(std::string_view name, const void* sender);
+    void watch(std::string_view name, const void* sender, std::string_view sel) RT_EXCLUDES(m_mutex);
+    void unwatch(std::string_view name, const void* sender) RT_EXCLUDES(m_mutex);
 
-    mutable std::mutex m_mutex;
-    std::map<std::string, Operation, std::less<>> m_operations;
-    std::vector<std::unique_ptr<Watch>> m_watches;
+    // Held while a watch is registered with the centre or removed, never while an event is delivered.
+    mutable fnd::Mutex m_mutex;
+    std::map<std::string, Operation, std::less<>> m_operations RT_GUARDED_BY(m_mutex);
+    std::vector<std::unique_ptr<Watch>> m_watches RT_GUARDED_BY(m_mutex);
 };

@@ -2,7 +2,10 @@
 
 #include "kit/ZelURLConnPool.h"
 
+#include "foundation/OperationQueue.h"
 #include "foundation/RunLoop.h"
+
+#include <utility>
 
 void ZelOperation::main()
 {
@@ -13,7 +16,7 @@ void ZelOperation::main()
 
 void ZelOperation::startRun()
 {
-    if (auto self = weak_from_this().lock())
+    if (auto self = std::static_pointer_cast<ZelOperation>(weak_from_this().lock()))
         ZelURLConnPool::sharedPool()->addOperation(std::move(self));
 }
 
@@ -30,26 +33,12 @@ void ZelOperation::addDependencyWithOperations(const std::vector<std::shared_ptr
         addDependency(operation);
 }
 
-void ZelOperation::addDependencyWithOperationQueue(const ZelOperationQueue* queue)
+void ZelOperation::addDependencyWithOperationQueue(const fnd::OperationQueue* queue)
 {
-    if (queue)
-        addDependencyWithOperations(queue->operations());
-}
-
-void ZelOperation::operationCancel()
-{
-    std::shared_ptr<ZelOperationQueue> queue;
-    {
-        std::lock_guard guard(m_lock);
-        if (m_cancelled || m_phase == Phase::Finished)
-            return;
-        m_cancelled = true;
-        queue = m_queue.lock();
-    }
-    m_changed.notify_all();
-    auto self = weak_from_this().lock();
-    if (queue && self)
-        queue->operationCancelled(self);
+    if (!queue)
+        return;
+    for (const auto& operation : queue->operations())
+        addDependency(operation);
 }
 
 void ZelOperation::setCallback(Callback callback, std::shared_ptr<void> target)
@@ -57,7 +46,7 @@ void ZelOperation::setCallback(Callback callback, std::shared_ptr<void> target)
     Callback oldCallback;
     std::shared_ptr<void> oldTarget;
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         oldCallback = std::exchange(m_callback, std::move(callback));
         oldTarget = std::exchange(m_callbackTarget, std::move(target));
     }
@@ -74,13 +63,13 @@ void ZelOperation::HandleCallback()
     Callback callback;
     std::shared_ptr<void> target;
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         callback = m_callback;
         target = m_callbackTarget;
     }
     if (!callback || !target)
         return;
-    auto self = weak_from_this().lock();
+    auto self = std::static_pointer_cast<ZelOperation>(weak_from_this().lock());
     if (fnd::RunLoop::main().isCurrent() || !self) {
         // On main (called directly), or not shared (so not run by a queue): the caller keeps it alive.
         fnd::RunLoop::postToMainAndWait([&] { callback(*this); });
@@ -90,56 +79,16 @@ void ZelOperation::HandleCallback()
         fnd::RunLoop::postToMain([self, callback, target] { callback(*self); });
         return;
     }
+    // Set on the main thread under the lock; a cancel ends the wait as well.
     auto done = std::make_shared<bool>(false);
     fnd::RunLoop::postToMain([self, callback, target, done] {
         callback(*self);
         {
-            std::lock_guard guard(self->m_lock);
+            fnd::LockGuard guard(self->m_lock);
             *done = true;
         }
         self->m_changed.notify_all();
     });
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [&] { return *done || m_cancelled.load(); });
-}
-
-bool ZelOperation::isExecuting() const
-{
-    std::lock_guard guard(m_lock);
-    return m_phase == Phase::Executing;
-}
-
-bool ZelOperation::isFinished() const
-{
-    std::lock_guard guard(m_lock);
-    return m_phase == Phase::Finished;
-}
-
-bool ZelOperation::isReady() const
-{
-    for (const auto& dependency : dependencies())
-        if (!dependency->isFinished())
-            return false;
-    return true;
-}
-
-void ZelOperation::addDependency(std::shared_ptr<ZelOperation> operation)
-{
-    if (!operation || operation.get() == this)
-        return;
-    std::lock_guard guard(m_lock);
-    m_dependencies.push_back(std::move(operation));
-}
-
-std::vector<std::shared_ptr<ZelOperation>> ZelOperation::dependencies() const
-{
-    std::lock_guard guard(m_lock);
-    return m_dependencies;
-}
-
-void ZelOperation::runFromQueue()
-{
-    // A queue thread outlives tests that replace the main loop's clock; time-outs follow the current one.
-    fnd::RunLoop::current().setClock(fnd::RunLoop::main().clock());
-    main();
+    fnd::UniqueLock lock(m_lock);
+    lock.wait(m_changed, [&] { return *done || isCancelled(); });
 }

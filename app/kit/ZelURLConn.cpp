@@ -1,44 +1,13 @@
 #include "kit/ZelURLConn.h"
 
-#include "network/NetworkActivity.h"
-
+#include "foundation/BindWeak.h"
 #include "foundation/DateFormat.h"
+#include "foundation/HttpFields.h"
 #include "foundation/RunLoop.h"
 
 #include <algorithm>
 
-namespace {
-
-void skipBlanks(std::string_view& text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-}
-
-// Decimal digits at the front (at most 18, so that the value fits); none when there are none.
-std::optional<std::int64_t> takeNumber(std::string_view& text)
-{
-    std::int64_t value = 0;
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        if (digits == 18)
-            return std::nullopt;
-        value = value * 10 + (text[digits] - '0');
-        ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    text.remove_prefix(digits);
-    return value;
-}
-
-} // namespace
-
-ZelURLConn::~ZelURLConn()
-{
-    if (timer)
-        timer->invalidate();
-}
+ZelURLConn::~ZelURLConn() = default;
 
 // ---- Run ------------------------------------------------------------------------------------------------
 
@@ -46,7 +15,7 @@ void ZelURLConn::main()
 {
     fnd::RunLoop& loop = fnd::RunLoop::current();
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_cancelRequested || isCancelled())
             return;
         m_started = true;
@@ -58,7 +27,7 @@ void ZelURLConn::main()
         urlRequest = fnd::URLRequest(*_targetURL);
         bool run = urlConnWillRun();
         if (run) {
-            std::lock_guard guard(m_lock);
+            fnd::LockGuard guard(m_lock);
             run = !m_cancelRequested;
         }
         if (!run) {
@@ -66,48 +35,39 @@ void ZelURLConn::main()
             if (m_cancelRequested)
                 tearDownForCancel();
         } else {
-            urlConnection = std::make_unique<fnd::URLConnection>(urlRequest);
-            fnd::URLConnection* connection = urlConnection.get();
-            connection->onResponse = [this, connection](const fnd::URLResponse& response) {
+            // The operation owns its transfer, so the callbacks may use `this`; a cancel from another thread
+            // is kept out of them by admitEvent.
+            URLTransfer::Delegate delegate;
+            delegate.onResponse = [this](const fnd::URLResponse& response) {
                 if (admitEvent(false))
-                    this->connection(connection, response);
+                    this->connection(transfer.connection(), response);
             };
-            connection->onRedirect
-                = [this, connection](const fnd::URLResponse& redirect, fnd::URLRequest& next) {
-                      if (admitEvent(false))
-                          next = this->connection(connection, next, redirect);
-                  };
-            connection->onData = [this, connection](const fnd::Data& chunk) {
+            delegate.onRedirect = [this](const fnd::URLResponse& redirect, fnd::URLRequest& next) {
                 if (admitEvent(false))
-                    this->connection(connection, chunk);
+                    next = this->connection(transfer.connection(), next, redirect);
             };
-            connection->onFinish = [this, connection] {
+            delegate.onData = [this](const fnd::Data& chunk) {
+                if (admitEvent(false))
+                    this->connection(transfer.connection(), chunk);
+            };
+            delegate.onFinish = [this] {
                 if (admitEvent(true))
-                    connectionDidFinishLoading(connection);
+                    connectionDidFinishLoading(transfer.connection());
             };
-            connection->onFailure = [this, connection](const fnd::URLError& error) {
+            delegate.onFailure = [this](const fnd::URLError& error) {
                 if (admitEvent(true))
-                    this->connection(connection, std::optional<fnd::URLError>(error));
+                    this->connection(transfer.connection(), std::optional<fnd::URLError>(error));
             };
-            connection->start();
-            m_lastEventTime = loop.now();
-            pushIdleTimer();
-            armIdleTimer(kIdleTimeout);
-            NetworkActivity::begin();
+            delegate.onTimeOut = [this] { handleTimeout(); };
+            transfer.start(urlRequest, std::move(delegate), kIdleTimeout);
             suspendMainProc();
-            NetworkActivity::end();
         }
     }
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         m_runEnded = true;
     }
-    if (timer) {
-        timer->invalidate();
-        timer.reset();
-    }
-    if (urlConnection)
-        urlConnection->cancel();
+    transfer.end();
     urlConnDidFinished();
     unsetCallbackSelector();
 }
@@ -124,18 +84,13 @@ void ZelURLConn::suspendMainProc()
 
 void ZelURLConn::continueMainProc()
 {
-    if (timer)
-        timer->invalidate();
-    if (urlConnection)
-        urlConnection->cancel();
+    transfer.end();
     isShouldKeepRunning = false;
 }
 
 bool ZelURLConn::admitEvent(bool final)
 {
-    // Idleness counts from when the event came, however long its hooks take.
-    m_lastEventTime = fnd::RunLoop::current().now();
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     if (m_cancelRequested || m_connectionEnded)
         return false;
     if (final)
@@ -150,7 +105,7 @@ void ZelURLConn::cancel()
     enum class Mode { NotStarted, Ended, Here, Elsewhere };
     Mode mode = Mode::NotStarted;
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_cancelRequested || isFinishedLocked())
             return;
         m_cancelRequested = true;
@@ -175,14 +130,11 @@ void ZelURLConn::cancel()
     case Mode::Elsewhere: {
         // Marked first: the fetch may end on its thread the moment the teardown is queued.
         operationCancel();
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         // Queued under the lock: while the run has not ended, its thread (and loop) cannot go.
         if (!m_runEnded) {
-            std::weak_ptr<ZelOperation> weak = weak_from_this();
-            m_loop->post([weak] {
-                if (auto self = weak.lock())
-                    static_cast<ZelURLConn&>(*self).tearDownForCancel();
-            });
+            m_loop->post(
+                fnd::bindWeak(fnd::weakAs<ZelURLConn>(weak_from_this()), &ZelURLConn::tearDownForCancel));
         }
         return;
     }
@@ -193,37 +145,16 @@ void ZelURLConn::cancel()
 void ZelURLConn::tearDownForCancel()
 {
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_connectionEnded || m_runEnded)
             return;
         m_connectionEnded = true;
     }
-    if (timer)
-        timer->invalidate();
-    if (urlConnection)
-        urlConnection->cancel();
-    connection(urlConnection.get(), std::optional<fnd::URLError>());
+    transfer.end();
+    connection(transfer.connection(), std::optional<fnd::URLError>());
 }
 
-// ---- Idle timer -----------------------------------------------------------------------------------------
-
-void ZelURLConn::pushIdleTimer()
-{
-    m_idleDeadline = m_lastEventTime + kIdleTimeout;
-}
-
-void ZelURLConn::armIdleTimer(double delay)
-{
-    // One timer for the whole fetch: every push only moves the deadline, and the timer, once it fires
-    // early, waits for what is left.
-    timer = fnd::RunLoop::current().scheduleTimer(delay, false, [this](fnd::Timer&) {
-        const double left = m_idleDeadline - fnd::RunLoop::current().now();
-        if (left > 0)
-            armIdleTimer(left);
-        else
-            handleTimeout();
-    });
-}
+// ---- Idle time-out -------------------------------------------------------------------------------------
 
 void ZelURLConn::handleTimeout()
 {
@@ -240,13 +171,13 @@ void ZelURLConn::connection(fnd::URLConnection*, const fnd::URLResponse& respons
         return;
     }
     proccessHTTPResponseHeaders(response.headers);
-    pushIdleTimer();
+    transfer.pushTimeOut();
 }
 
 fnd::URLRequest ZelURLConn::connection(
     fnd::URLConnection*, const fnd::URLRequest& request, const fnd::URLResponse&)
 {
-    pushIdleTimer();
+    transfer.pushTimeOut();
     FinalURL = request.url;
     const auto& own = urlRequest.headers.fields();
     if (std::all_of(
@@ -260,7 +191,7 @@ fnd::URLRequest ZelURLConn::connection(
 
 void ZelURLConn::connection(fnd::URLConnection*, const fnd::Data&)
 {
-    pushIdleTimer();
+    transfer.pushTimeOut();
 }
 
 void ZelURLConn::connectionDidFinishLoading(fnd::URLConnection*)
@@ -280,8 +211,9 @@ void ZelURLConn::proccessHTTPResponseHeaders(const fnd::HTTPHeaders& headers)
 {
     if (auto value = headers.value("Content-Type"))
         ContentType = *value;
+    // A length that is not one plain number is no length at all.
     if (auto value = headers.value("Content-Length"))
-        ContentLength = fnd::longLongValue(*value);
+        ContentLength = fnd::http::contentLength(*value).value_or(0);
     if (auto value = headers.value("Last-Modified")) {
         if (auto seconds = fnd::parseHTTPDate(*value))
             LastModified = fnd::Date {*seconds};
@@ -300,36 +232,10 @@ void ZelURLConn::proccessHTTPResponseHeaders(const fnd::HTTPHeaders& headers)
 
 ZelURLConn::ContentRangeValue ZelURLConn::parseContentRange(std::string_view text)
 {
-    const ContentRangeValue none;
-    skipBlanks(text);
-    if (text.size() < 5 || !fnd::HTTPHeaders::namesEqual(text.substr(0, 5), "bytes"))
-        return none;
-    text.remove_prefix(5);
-    skipBlanks(text);
-    auto first = takeNumber(text);
-    if (!first)
-        return none;
-    std::optional<std::int64_t> last;
-    skipBlanks(text);
-    if (!text.empty() && text.front() == '-') {
-        text.remove_prefix(1);
-        skipBlanks(text);
-        last = takeNumber(text);
-        skipBlanks(text);
-    }
-    if (text.empty() || text.front() != '/')
-        return none;
-    text.remove_prefix(1);
-    skipBlanks(text);
-    auto full = takeNumber(text);
-    skipBlanks(text);
-    if (!full || !text.empty())
-        return none;
-    ContentRangeValue value;
-    value.first = *first;
-    value.last = last ? *last : *full - 1;
-    value.full = *full;
-    return value;
+    const auto range = fnd::http::contentRange(text);
+    if (!range)
+        return {};
+    return {range->first, range->last, range->full};
 }
 
 bool ZelURLConn::checkLastModifiedWithExpectedDate(const std::optional<fnd::Date>& date) const

@@ -12,6 +12,7 @@
 // its failure hook on the cancelling thread (nothing else of it ever runs).
 
 #include "kit/ZelOperation.h"
+#include "network/URLTransfer.h"
 
 #include "foundation/URLConnection.h"
 #include "foundation/URLRequest.h"
@@ -26,7 +27,6 @@
 
 namespace fnd {
 class RunLoop;
-class Timer;
 } // namespace fnd
 
 class ZelURLConn : public ZelOperation {
@@ -76,7 +76,8 @@ public:
     void suspendMainProc();
     void continueMainProc();
 
-    // "bytes first-last/full", "bytes first-/full": the three positions, each -1 when the text lacks it.
+    // "bytes first-last/full", "bytes first-/full" as fnd::http::contentRange reads them: the three
+    // positions, all -1 when the text is not such a range.
     struct ContentRangeValue {
         std::int64_t first {-1};
         std::int64_t last {-1};
@@ -88,8 +89,8 @@ protected:
     // Every field is the fetch thread's, readable by subclasses there.
     bool isShouldKeepRunning {true};
     fnd::URLRequest urlRequest;
-    std::unique_ptr<fnd::URLConnection> urlConnection;
-    std::shared_ptr<fnd::Timer> timer;
+    // The running connection with its 30 s idle time-out and its hold on the activity indicator.
+    URLTransfer transfer;
     std::optional<std::string> FinalURL;
     std::int32_t StatusCode {0};
     std::optional<std::string> ContentType;
@@ -106,8 +107,6 @@ protected:
     bool isCancelRequested() const { return m_cancelRequested.load(); }
 
 private:
-    void pushIdleTimer();
-    void armIdleTimer(double delay);
     // The cancel on the fetch's own thread: timer, connection and the failure hook, once.
     void tearDownForCancel();
     // True when an event of the connection may reach the subclass; a final one ends the connection.
@@ -118,12 +117,9 @@ private:
     std::optional<std::string> _targetURL;
     std::int32_t _cachePolicyType {0};
 
-    double m_lastEventTime {0}; // when the last response, chunk or redirect came
-    double m_idleDeadline {0};
-    // Guarded by m_lock:
-    std::atomic<bool> m_cancelRequested {false};
-    bool m_started {false};
-    bool m_runEnded {false};
-    bool m_connectionEnded {false}; // finished, failed or torn down: no hook follows
-    fnd::RunLoop* m_loop {nullptr};
+    std::atomic<bool> m_cancelRequested {false}; // set under m_lock, read anywhere
+    bool m_started RT_GUARDED_BY(m_lock) {false};
+    bool m_runEnded RT_GUARDED_BY(m_lock) {false};
+    bool m_connectionEnded RT_GUARDED_BY(m_lock) {false}; // finished, failed or torn down: no hook follows
+    fnd::RunLoop* m_loop RT_GUARDED_BY(m_lock) {nullptr};
 };

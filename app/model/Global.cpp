@@ -6,6 +6,7 @@
 #include "device/DeviceRoot.h"
 #include "device/Recorders.h"
 #include "device/Telephony.h"
+#include "foundation/Archive.h"
 #include "foundation/Bundle.h"
 #include "foundation/Crypto.h"
 #include "foundation/DateFormat.h"
@@ -18,26 +19,14 @@
 #include "model/RecordFields.h"
 #include "model/UserInfo.h"
 
-#include <minizip/unzip.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
-#include <vector>
 
 // Tests start every case with this shared state as it first was.
 static const fnd::RegisteredReset kSharedReset {
     fnd::ResetStage::Application, [] { Global::resetForTests(); }};
-
-namespace fs = std::filesystem;
 
 Global::State Global::s;
 
@@ -60,139 +49,6 @@ void storeDefault(std::string key, fnd::Value value)
     auto& defaults = fnd::UserDefaults::standard();
     defaults.setObject(std::move(value), std::move(key));
     defaults.synchronize();
-}
-
-// --- Unpacking -------------------------------------------------------------------------------------------
-
-// A name that stays inside the folder it is unpacked into: relative, no "..", no NUL.
-bool isSafeEntryName(std::string_view name)
-{
-    if (name.empty() || name.front() == '/')
-        return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        if (name.substr(start, end - start) == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-// Archives made on Unix-like hosts keep the file type in the upper half of the external attributes.
-bool isLinkEntry(const unz_file_info64& info)
-{
-    const unsigned long madeBy = (info.version >> 8) & 0xff;
-    if (madeBy != 3 && madeBy != 19)
-        return false;
-    const unsigned long mode = (info.external_fa >> 16) & 0xffff;
-    return (mode & S_IFMT) == S_IFLNK;
-}
-
-bool extractCurrentEntry(unzFile zip, const std::string& target)
-{
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
-    if (ec)
-        return false;
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
-        return false;
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    std::vector<char> buffer(64 * 1024);
-    while (ok) {
-        const int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (got == 0)
-            break;
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        std::size_t written = 0;
-        while (ok && written < static_cast<std::size_t>(got)) {
-            const ssize_t n = ::write(fd, buffer.data() + written, static_cast<std::size_t>(got) - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            if (ok)
-                written += static_cast<std::size_t>(n);
-        }
-    }
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    // Also checks the CRC once the whole entry was read.
-    if (unzCloseCurrentFile(zip) != UNZ_OK)
-        ok = false;
-    return ok;
-}
-
-bool extractAll(unzFile zip, const std::string& folder)
-{
-    int status = unzGoToFirstFile(zip);
-    while (status == UNZ_OK) {
-        unz_file_info64 info {};
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return false;
-        std::string name(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(
-                zip, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr, 0, nullptr, 0)
-            != UNZ_OK)
-            return false;
-        if (std::strlen(name.c_str()) != name.size() || !isSafeEntryName(name) || isLinkEntry(info))
-            return false;
-        const std::string target = folder + "/" + name;
-        if (name.back() == '/') {
-            std::error_code ec;
-            fs::create_directories(target, ec);
-            if (ec)
-                return false;
-        } else if (!extractCurrentEntry(zip, target)) {
-            return false;
-        }
-        status = unzGoToNextFile(zip);
-    }
-    return status == UNZ_END_OF_LIST_OF_FILE;
-}
-
-// A new empty folder next to path ("<parent>/.<name>.<tag>-XXXXXX"), or "" when none can be made.
-std::string makeSiblingFolder(const fs::path& path, std::string_view tag)
-{
-    std::string pattern
-        = (path.parent_path() / ("." + path.filename().string() + "." + std::string(tag) + "-XXXXXX"))
-              .string();
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
-// Puts fresh in the place of target; an existing target is moved aside first and brought back on failure.
-bool replaceFolder(const std::string& fresh, const fs::path& target)
-{
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(target, ec))) {
-        fs::rename(fresh, target, ec);
-        return !ec;
-    }
-    if (!fs::is_directory(fs::symlink_status(target, ec)))
-        return false;
-    const std::string old = makeSiblingFolder(target, "old");
-    if (old.empty())
-        return false;
-    fs::rename(target, old, ec);
-    if (ec) {
-        fs::remove(old, ec);
-        return false;
-    }
-    fs::rename(fresh, target, ec);
-    if (ec) {
-        std::error_code back;
-        fs::rename(old, target, back);
-        return false;
-    }
-    fs::remove_all(old, ec);
-    return true;
 }
 
 } // namespace
@@ -586,31 +442,7 @@ void Global::setCustomVariableAtIndex(int index, std::string_view name, std::str
 
 bool Global::doUnzipWith(const std::string& archivePath, const std::string& folderPath)
 {
-    if (!fnd::files::isAbsolute(archivePath) || !fnd::files::isAbsolute(folderPath))
-        return false;
-    const std::string archive = fnd::files::resolve(archivePath);
-    std::error_code ec;
-    if (!fs::is_regular_file(archive, ec))
-        return false;
-    unzFile zip = unzOpen64(archive.c_str());
-    if (!zip)
-        return false;
-
-    fs::path target = fs::path(fnd::files::resolve(folderPath)).lexically_normal();
-    if (!target.has_filename())
-        target = target.parent_path();
-    if (!target.has_filename()) {
-        unzClose(zip);
-        return false;
-    }
-    fs::create_directories(target.parent_path(), ec);
-    const std::string fresh = ec ? std::string() : makeSiblingFolder(target, "unzip");
-    bool ok = !fresh.empty() && extractAll(zip, fresh);
-    unzClose(zip);
-    ok = ok && replaceFolder(fresh, target);
-    if (!ok && !fresh.empty())
-        fs::remove_all(fresh, ec);
-    return ok;
+    return fnd::archive::unzip(archivePath, folderPath) == fnd::archive::UnzipResult::Unpacked;
 }
 
 // --- Notices ---------------------------------------------------------------------------------------------

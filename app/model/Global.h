@@ -149,9 +149,10 @@ public:
     static void trackEvent(std::string_view category, std::string_view action, std::string_view label);
     static void setCustomVariableAtIndex(int index, std::string_view name, std::string_view value);
 
-    // Unpacks the archive into a fresh folder that replaces the target folder once every entry is out.
-    // False for a missing or damaged archive, and for one with an absolute name, a ".." or a link: the
-    // target is then left as it was. Any thread.
+    // Unpacks the archive into a fresh folder that replaces the target folder once every entry is out
+    // (fnd::archive::unzip, with its default limits). False for a missing or damaged archive, for one with
+    // an absolute name, a ".." or a link, overlapping entries, or one beyond the limits: the target is then
+    // left as it was. Any thread.
     static bool doUnzipWith(const std::string& archivePath, const std::string& folderPath);
 
     // A system alert titled "提示" with the message and the button "确定".

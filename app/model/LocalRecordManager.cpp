@@ -150,6 +150,14 @@ void LocalRecordManager::doAddTrkDown(const Track& track)
     list.insert(list.begin(), track);
 }
 
+void LocalRecordManager::doAppendTrkDown(const Track& track)
+{
+    if (!track || getDownTrkWithId(track->trkID()))
+        return;
+    stampSaveTimes(*track);
+    state().downloads.push_back(track);
+}
+
 void LocalRecordManager::doRmTrkDown(std::int32_t trkID)
 {
     removeFirst(state().downloads, [&](const TrackInfo& t) { return t.trkID() == trkID; });

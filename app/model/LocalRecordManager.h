@@ -55,6 +55,9 @@ public:
 
     // Stamps both save times with now and puts the ring at the head (an earlier record of the id goes).
     static void doAddTrkDown(const Track& track);
+    // Stamps both save times with now and puts the ring at the end, unless a record of the id is there:
+    // rings found elsewhere (the system ringtone library) come after the user's own downloads.
+    static void doAppendTrkDown(const Track& track);
     static void doRmTrkDown(std::int32_t trkID);
     static Track getDownTrkWithId(std::int32_t trkID);
     static const std::vector<Track>& getDownList();

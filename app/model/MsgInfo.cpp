@@ -18,6 +18,7 @@ MsgInfo& MsgInfo::initByJson(const fnd::Value& dict)
         m_mTime = fnd::formatDate(static_cast<double>(m_mDateTime / 1000), "MM-dd HH:mm:ss");
     m_isNew = dict["isNew"].boolValue();
     m_hasRead = dict["hasRead"].boolValue();
+    m_readMark = dict["read"].stringValue() == "YES";
     return *this;
 }
 
@@ -32,6 +33,8 @@ fnd::Value MsgInfo::toJson() const
     dict.set("type", m_mType);
     dict.set("isNew", m_isNew);
     dict.set("hasRead", m_hasRead);
+    if (m_readMark)
+        dict.set("read", "YES");
     return dict;
 }
 

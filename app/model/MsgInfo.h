@@ -2,6 +2,8 @@
 
 // MsgInfo: one server message, as "get_message" sends it and "Message.json" keeps it. Its address travels as
 // "address" (not "url"), and the time is 64-bit milliseconds from which the local display time is derived.
+// Besides its own read state ("hasRead") a stored message may carry the older marker "read" = "YES", which
+// the message page sets on every message it showed and the settings cell's merge reads.
 
 #include "foundation/Value.h"
 
@@ -47,6 +49,9 @@ public:
     void setIsNew(bool v) { m_isNew = v; }
     bool hasRead() const { return m_hasRead; }
     void setHasRead(bool v) { m_hasRead = v; }
+    // The older marker: "read" = "YES" in the stored entry.
+    bool readMark() const { return m_readMark; }
+    void setReadMark(bool v) { m_readMark = v; }
 
 private:
     std::int32_t m_mID {0};
@@ -58,4 +63,5 @@ private:
     std::int64_t m_mDateTime {0};
     bool m_isNew {false};
     bool m_hasRead {false};
+    bool m_readMark {false};
 };

@@ -5,6 +5,7 @@
 #include "network/FileDateUtil.h"
 #include "network/setUtil.h"
 
+#include "foundation/BindWeak.h"
 #include "foundation/Bundle.h"
 #include "foundation/Crypto.h"
 #include "foundation/Files.h"
@@ -12,14 +13,12 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "foundation/Strings.h"
-#include "foundation/URLConnection.h"
 
 #include <algorithm>
 #include <climits>
 
 namespace {
 
-constexpr double kIdleTimeOut = 30.0;
 constexpr std::string_view kEntryPath = "/velquin/phone.htm";
 
 // The reply-cache folder, relative to the Caches folder.
@@ -105,11 +104,7 @@ CMDHelper::CMDHelper(Token)
 {
 }
 
-CMDHelper::~CMDHelper()
-{
-    fnd::RunLoop::main().cancelPerforms(this);
-    con.reset();
-}
+CMDHelper::~CMDHelper() = default;
 
 // ---- Starting -------------------------------------------------------------------------------------------
 
@@ -270,7 +265,7 @@ std::string CMDHelper::cachePath() const
 
 void CMDHelper::HTTP_GET(const std::string& url)
 {
-    if (m_ended || con)
+    if (m_ended || con.isRunning())
         return;
     // The calls a page waits for show the loading notice; the background ones do not.
     if (!isOneOf(myCmd, {"check_in", "login", "get_message", "record_point_upload"}))
@@ -288,54 +283,34 @@ void CMDHelper::HTTP_GET(const std::string& url)
         request.httpMethod = "POST";
         request.setBody(body);
     }
-    con = std::make_unique<fnd::URLConnection>(std::move(request));
+    // The call may let go of itself inside a callback (a failure with no delegate left): each callback
+    // keeps it alive until it returns.
     const std::weak_ptr<CMDHelper> weak = weak_from_this();
-    con->onResponse = [weak](const fnd::URLResponse& response) {
-        if (auto self = weak.lock())
-            self->didReceiveResponse(response);
-    };
-    con->onData = [weak](const fnd::Data& chunk) {
-        if (auto self = weak.lock())
-            self->didReceiveData(chunk);
-    };
-    con->onBodySent = [weak](std::int64_t written, std::int64_t expected) {
-        if (auto self = weak.lock())
-            self->didSendBodyData(written, expected);
-    };
-    con->onFinish = [weak] {
-        if (auto self = weak.lock())
-            self->connectionDidFinishLoading();
-    };
-    con->onFailure = [weak](const fnd::URLError&) {
-        if (auto self = weak.lock())
-            self->didFailWithError();
-    };
-    con->start();
-    armTimeOut();
-}
-
-void CMDHelper::armTimeOut()
-{
-    auto& loop = fnd::RunLoop::main();
-    loop.cancelPerforms(this, "timeOut");
-    const std::weak_ptr<CMDHelper> weak = weak_from_this();
-    loop.performAfter(this, "timeOut", kIdleTimeOut, [weak] {
-        if (auto self = weak.lock())
-            self->timeOut();
+    URLTransfer::Delegate delegate;
+    delegate.onResponse = fnd::bindWeak(weak, &CMDHelper::didReceiveResponse);
+    delegate.onData = fnd::bindWeak(weak, &CMDHelper::didReceiveData);
+    delegate.onBodySent = fnd::bindWeak(weak, &CMDHelper::didSendBodyData);
+    delegate.onFinish = fnd::bindWeak(weak, &CMDHelper::connectionDidFinishLoading);
+    delegate.onFailure = fnd::bindWeak(weak, [](CMDHelper& self, const fnd::URLError& error) {
+        self.m_failure = TransferFailure {0, error, false};
+        self.didFailWithError();
     });
+    delegate.onTimeOut = fnd::bindWeak(weak, &CMDHelper::timeOut);
+    // Only chunks count as activity, both for the idle time-out and for the activity indicator.
+    con.start(std::move(request), std::move(delegate), kIdleTimeOut, URLTransfer::Activity::FromFirstData);
 }
 
 void CMDHelper::didReceiveResponse(const fnd::URLResponse& response)
 {
-    if (response.statusCode >= 400)
+    if (response.statusCode >= 400) {
+        m_failure = TransferFailure {response.statusCode, std::nullopt, false};
         didFailWithError();
+    }
 }
 
 void CMDHelper::didReceiveData(const fnd::Data& chunk)
 {
     myBuf.insert(myBuf.end(), chunk.begin(), chunk.end());
-    m_activity.take();
-    armTimeOut();
 }
 
 void CMDHelper::didSendBodyData(std::int64_t totalWritten, std::int64_t totalExpected)
@@ -346,18 +321,13 @@ void CMDHelper::didSendBodyData(std::int64_t totalWritten, std::int64_t totalExp
 
 void CMDHelper::timeOut()
 {
-    if (con)
-        didFailWithError();
+    m_failure = TransferFailure {0, std::nullopt, true};
+    didFailWithError();
 }
 
 void CMDHelper::endTransfer()
 {
-    fnd::RunLoop::main().cancelPerforms(this, "timeOut");
-    if (con) {
-        con->cancel();
-        con.reset();
-    }
-    m_activity.release();
+    con.end();
 }
 
 void CMDHelper::connectionDidFinishLoading()
@@ -375,8 +345,6 @@ void CMDHelper::connectionDidFinishLoading()
 
 void CMDHelper::didFailWithError()
 {
-    if (!con)
-        return;
     endTransfer();
     setUtil::setError_counts(true);
     Notices::showLoading(false, fnd::L("您的网络有问题"), true);

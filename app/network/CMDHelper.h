@@ -9,8 +9,9 @@
 // delegate may end the call and let go of the object inside its own callback. Create it with create().
 
 #include "network/CMDDelegate.h"
-#include "network/NetworkActivity.h"
+#include "network/URLTransfer.h"
 
+#include "foundation/URLResponse.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
@@ -18,12 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace fnd {
-class URLConnection;
-struct URLError;
-struct URLResponse;
-} // namespace fnd
 
 class CMDHelper : public std::enable_shared_from_this<CMDHelper> {
     struct Token { };
@@ -85,8 +80,18 @@ public:
     bool isCache() const { return m_isCache; }
     bool hasCache() const { return m_hasCache; }
     const fnd::Data& receivedBytes() const { return myBuf; }
-    bool isConnecting() const { return con != nullptr; }
+    bool isConnecting() const { return con.isRunning(); }
     bool isEnded() const { return m_ended; }
+
+    // Why the last transfer failed, for whoever reports it (the runner prints it); none until one has. The
+    // application itself shows its notices and falls back on the cache whatever the reason.
+    struct TransferFailure {
+        int statusCode {0}; // a response status of 400 or more
+        std::optional<fnd::URLError> error; // the connection's own error
+        bool timedOut {false}; // nothing arrived for the idle time-out
+    };
+    const std::optional<TransferFailure>& transferFailure() const { return m_failure; }
+    static constexpr double kIdleTimeOut = 30.0;
 
     // Services that change something on the service: their replies are never cached.
     static bool isMutatingService(std::string_view service);
@@ -103,7 +108,6 @@ private:
     void connectionDidFinishLoading();
     void didFailWithError();
     void timeOut();
-    void armTimeOut();
     void endTransfer();
 
     void start_Thread();
@@ -116,7 +120,7 @@ private:
     std::weak_ptr<CMDDelegate> myObserver;
     fnd::Value myData;
     std::optional<std::string> _cacheFileName2;
-    std::unique_ptr<fnd::URLConnection> con;
+    URLTransfer con; // the running connection, its idle time-out and its activity hold
     std::int32_t _objID {0};
     std::optional<std::string> _position;
     std::optional<std::string> _baseData;
@@ -127,6 +131,6 @@ private:
     bool m_hasCache {false};
     bool m_ended {false};
     bool m_delivered {false};
-    NetworkActivity::Hold m_activity;
+    std::optional<TransferFailure> m_failure;
     std::shared_ptr<CMDHelper> m_self;
 };

@@ -109,7 +109,7 @@ std::uint64_t FileDateUtil::getDirSize(const std::string& folder)
 
 bool FileDateUtil::removeAllFile(const std::string& folder, const std::vector<std::string>& exts)
 {
-    std::lock_guard lock(classLock());
+    fnd::LockGuard lock(s_classLock);
     const auto names = getAllFileName(folder, exts);
     if (!names)
         return false;
@@ -122,7 +122,7 @@ bool FileDateUtil::removeAllFile(const std::string& folder, const std::vector<st
 
 std::uint64_t FileDateUtil::getAllFileSize(const std::string& folder, const std::vector<std::string>& exts)
 {
-    std::lock_guard lock(classLock());
+    fnd::LockGuard lock(s_classLock);
     const auto base = resolve(folder);
     createDirectory(base);
     std::uint64_t total = 0;
@@ -138,10 +138,4 @@ std::string FileDateUtil::resolve(const std::string& path)
     if (path.empty())
         return getIFile();
     return getIFile() + "/" + path;
-}
-
-std::mutex& FileDateUtil::classLock()
-{
-    static std::mutex lock;
-    return lock;
 }

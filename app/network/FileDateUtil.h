@@ -6,10 +6,10 @@
 // paths at the same time. Listings hold regular files only, so that a folder whose name happens to carry an
 // extension is neither removed nor counted.
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,11 +41,15 @@ public:
 
     // Under the class lock: removes every listed file; YES only when at least one was listed and every one
     // was removed.
-    static bool removeAllFile(const std::string& folder, const std::vector<std::string>& exts);
+    static bool removeAllFile(const std::string& folder, const std::vector<std::string>& exts)
+        RT_EXCLUDES(s_classLock);
     // Under the class lock: the sizes of the listed files.
-    static std::uint64_t getAllFileSize(const std::string& folder, const std::vector<std::string>& exts);
+    static std::uint64_t getAllFileSize(const std::string& folder, const std::vector<std::string>& exts)
+        RT_EXCLUDES(s_classLock);
 
 private:
     static std::string resolve(const std::string& path);
-    static std::mutex& classLock();
+
+    // The class's lock: a removal and a measuring of listed files never run at once.
+    static inline fnd::Mutex s_classLock;
 };

@@ -4,12 +4,12 @@
 #include "network/FileDateUtil.h"
 #include "network/setUtil.h"
 
+#include "foundation/BindWeak.h"
 #include "foundation/Crypto.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "foundation/Strings.h"
-#include "foundation/URLConnection.h"
 #include "ui/Image.h"
 
 namespace {
@@ -61,7 +61,6 @@ ImageUtil::ImageUtil(Token)
 ImageUtil::~ImageUtil()
 {
     fnd::RunLoop::main().cancelPerforms(this);
-    con.reset();
 }
 
 // ---- Starting -------------------------------------------------------------------------------------------
@@ -215,47 +214,24 @@ void ImageUtil::HTTP_GET(const std::string& address)
         return;
     }
     m_httpBuf.clear();
-    con = std::make_unique<fnd::URLConnection>(fnd::URLRequest(normalisedAddress(address)));
+    // The fetcher may let go of itself inside a callback: each callback keeps it alive until it returns.
     const std::weak_ptr<ImageUtil> weak = weak_from_this();
-    con->onResponse = [weak](const fnd::URLResponse& response) {
-        if (auto self = weak.lock())
-            self->didReceiveResponse(response);
-    };
-    con->onData = [weak](const fnd::Data& chunk) {
-        if (auto self = weak.lock())
-            self->didReceiveData(chunk);
-    };
-    con->onFinish = [weak] {
-        if (auto self = weak.lock())
-            self->connectionDidFinishLoading();
-    };
-    con->onFailure = [weak](const fnd::URLError&) {
-        if (auto self = weak.lock())
-            self->didFailWithError();
-    };
+    URLTransfer::Delegate delegate;
+    delegate.onResponse = fnd::bindWeak(weak, &ImageUtil::didReceiveResponse);
+    delegate.onData = fnd::bindWeak(weak, &ImageUtil::didReceiveData);
+    delegate.onFinish = fnd::bindWeak(weak, &ImageUtil::connectionDidFinishLoading);
+    delegate.onFailure
+        = fnd::bindWeak(weak, [](ImageUtil& self, const fnd::URLError&) { self.didFailWithError(); });
+    delegate.onTimeOut = fnd::bindWeak(weak, &ImageUtil::didFailWithError);
     m_self = shared_from_this();
-    con->start();
-    armTimeOut();
-}
-
-void ImageUtil::armTimeOut()
-{
-    auto& loop = fnd::RunLoop::main();
-    loop.cancelPerforms(this, "timeOut");
-    const std::weak_ptr<ImageUtil> weak = weak_from_this();
-    loop.performAfter(this, "timeOut", kIdleTimeOut, [weak] {
-        if (auto self = weak.lock())
-            self->didFailWithError();
-    });
+    // Pictures do not show the activity indicator; only chunks count as activity for the time-out.
+    con.start(fnd::URLRequest(normalisedAddress(address)), std::move(delegate), kIdleTimeOut,
+        URLTransfer::Activity::None);
 }
 
 void ImageUtil::endTransfer()
 {
-    fnd::RunLoop::main().cancelPerforms(this, "timeOut");
-    if (con) {
-        con->cancel();
-        con.reset();
-    }
+    con.end();
 }
 
 void ImageUtil::didReceiveResponse(const fnd::URLResponse& response)
@@ -272,7 +248,6 @@ void ImageUtil::didReceiveData(const fnd::Data& chunk)
         return;
     }
     m_httpBuf.insert(m_httpBuf.end(), chunk.begin(), chunk.end());
-    armTimeOut();
 }
 
 void ImageUtil::connectionDidFinishLoading()
@@ -290,8 +265,6 @@ void ImageUtil::connectionDidFinishLoading()
 
 void ImageUtil::didFailWithError()
 {
-    if (!con)
-        return;
     endTransfer();
     fnd::Data().swap(m_httpBuf);
     answer(nullptr);

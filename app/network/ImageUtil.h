@@ -12,6 +12,7 @@
 // above 8 MiB are refused. Main thread only.
 
 #include "network/CMDDelegate.h"
+#include "network/URLTransfer.h"
 
 #include "foundation/Value.h"
 #include "ui/Geometry.h"
@@ -22,10 +23,6 @@
 #include <string>
 #include <string_view>
 
-namespace fnd {
-class URLConnection;
-struct URLResponse;
-} // namespace fnd
 namespace ui {
 class Image;
 }
@@ -84,7 +81,6 @@ private:
     void didReceiveData(const fnd::Data& chunk);
     void connectionDidFinishLoading();
     void didFailWithError();
-    void armTimeOut();
     void endTransfer();
     // Tells the delegate (when there still is one), then lets go of the fetch.
     void answer(const std::shared_ptr<ui::Image>& image);
@@ -95,7 +91,7 @@ private:
     std::int32_t m_index {0};
     std::weak_ptr<CMDDelegate> m_delegate;
     std::optional<std::string> m_cacheFileName;
-    std::unique_ptr<fnd::URLConnection> con;
+    URLTransfer con; // the running fetch and its idle time-out
 
     bool m_started {false};
     bool m_ended {false};

@@ -158,6 +158,45 @@ void MsgList::deleteMsg(const Message& message)
     publishUnreadCount();
 }
 
+std::optional<std::int32_t> MsgList::mergeOlderList(const fnd::Value& list)
+{
+    std::optional<std::int32_t> unread;
+    if (list.isArray() && !list.array().empty()) {
+        unread = 0;
+        for (const fnd::Value& entry : list.array()) {
+            if (!entry.isDictionary())
+                continue;
+            const std::int32_t id = entry["id"].intValue();
+            const auto held = std::find_if(
+                m_messages.begin(), m_messages.end(), [&](const Message& m) { return sameMessage(m, id); });
+            if (held != m_messages.end()) {
+                if (!(*held)->hasRead() && !(*held)->readMark())
+                    ++*unread;
+                continue;
+            }
+            auto message = std::make_shared<MsgInfo>();
+            message->initByJson(entry);
+            message->setMID(id);
+            m_messages.push_back(std::move(message));
+            ++*unread;
+        }
+        std::stable_sort(m_messages.begin(), m_messages.end(),
+            [](const Message& a, const Message& b) { return a->mDateTime() > b->mDateTime(); });
+    }
+    saveToDisk();
+    return unread;
+}
+
+void MsgList::markAllWithReadMark()
+{
+    if (m_messages.empty())
+        return;
+    for (const Message& message : m_messages)
+        if (message)
+            message->setReadMark(true);
+    saveToDisk();
+}
+
 // ---- Storage --------------------------------------------------------------------------------------------
 
 std::string MsgList::listFilePath()

@@ -5,9 +5,12 @@
 // messages into the application state (which draws the root page's badge), keeps the list in
 // "Message.json" and tells the object that asked. The message page marks and deletes messages through it.
 //
+// It is the one writer of "Message.json": the settings cell merges the older message-list reply and the
+// message page leaves its read marks through it, so that no save of the list overwrites theirs.
+//
 // What is easy to get wrong: a reply whose "data" is null changes nothing and tells nobody, while a fetch
 // with no reply at all (offline without a cached reply, or failed) recounts the stored messages and does
-// tell. "Message.json" is rewritten in place; a "read" of "YES" that other pages leave in it counts as read.
+// tell. "Message.json" is rewritten in place; a "read" of "YES" in it counts as read when it is loaded.
 // Main thread only.
 
 #include "network/CMDDelegate.h"
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,14 @@ public:
     void deleteMsg(const Message& message);
     // The number of unread messages in the list.
     std::int32_t unreadCount() const;
+
+    // Merges a message list in the older entry shape ("id", compared by its integer value; "read"), in
+    // order: a listed message already held counts 1 when it is unread, one not held joins the list and
+    // counts 1. Saves the list in every case; the count is none when the list was missing or empty.
+    std::optional<std::int32_t> mergeOlderList(const fnd::Value& list);
+    // Every message gets the older marker "read" = "YES" (its own read state is left as it is) and the list
+    // is saved. An empty list writes nothing.
+    void markAllWithReadMark();
 
     void CMDCallback(CMDHelper* helper, const fnd::Value& data, const std::string& cmd) override;
 

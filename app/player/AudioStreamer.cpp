@@ -734,7 +734,7 @@ void AudioStreamer::openCacheAtPosition(std::int64_t position)
         jump = fileLength > 0 && seekByteOffset > 0;
     }
     if (cacheFile) {
-        std::lock_guard cacheGuard(cacheFile->lock());
+        fnd::LockGuard cacheGuard(cacheFile->lock());
         if (cacheFile->urlType() == AudioStreamerCacheFile::Asset)
             cacheFile->startWorkWithPosition(position, true);
         else if (!cacheFile->isFinished() && cacheFile->isSupportRangeHeader())
@@ -763,7 +763,7 @@ void AudioStreamer::handleReadFromCache()
     fnd::Data bytes;
     std::string extension;
     {
-        std::lock_guard cacheGuard(cacheFile->lock());
+        fnd::LockGuard cacheGuard(cacheFile->lock());
         failed = cacheFile->state() == AudioStreamerCacheFile::Failed;
         // A cache with no fetch running that is neither complete nor failed gets one again after a while.
         if (!cacheFile->isWorkExecuting() && !cacheFile->isFinished() && !failed) {

@@ -64,7 +64,7 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::cacheFileWithURL
         if (!asset->exists() || !asset->isPlayable() || !asset->isReadable())
             return nullptr;
         auto cache = initWithURL(url);
-        std::lock_guard guard(cache->m_lock);
+        fnd::LockGuard guard(cache->m_lock);
         cache->m_urlType = Asset;
         cache->m_urlAsset = std::move(asset);
         return cache;
@@ -74,7 +74,7 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::cacheFileWithURL
     if (fnd::files::exists(path)) {
         if (auto archive = fnd::plist::readFile(path)) {
             auto cache = initWithCoder(*archive);
-            if (cache && cache->m_cacheName == name && cache->m_urlType == Network)
+            if (cache && cache->m_cacheName == name && cache->urlType() == Network)
                 return cache;
         }
     }
@@ -126,31 +126,31 @@ AudioStreamerCacheFile::~AudioStreamerCacheFile()
 
 bool AudioStreamerCacheFile::isInitialized() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_fileSize > 0;
 }
 
 bool AudioStreamerCacheFile::isFinished() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_fileSize > 0 && m_currentSize == m_fileSize;
 }
 
 bool AudioStreamerCacheFile::isWorkExecuting() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_state == Working;
 }
 
 bool AudioStreamerCacheFile::isSupportRangeHeader() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_urlConn ? m_urlConn->isSupportRangeHeader() : true;
 }
 
 std::int64_t AudioStreamerCacheFile::remainDataSize(std::int64_t position) const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     if (m_fileSize <= 0)
         return 0;
     if (m_urlType == Network)
@@ -163,61 +163,66 @@ std::int64_t AudioStreamerCacheFile::remainDataSize(std::int64_t position) const
 
 std::int32_t AudioStreamerCacheFile::byteRateOfAssert() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_byteRate;
 }
 
 std::int64_t AudioStreamerCacheFile::fileSize() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_fileSize;
 }
 
 std::int64_t AudioStreamerCacheFile::currentSize() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_currentSize;
 }
 
 std::int32_t AudioStreamerCacheFile::state() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_state;
 }
 
 std::int32_t AudioStreamerCacheFile::urlType() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_urlType;
 }
 
 std::string AudioStreamerCacheFile::pathExtension() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_pathExtension;
 }
 
 std::int32_t AudioStreamerCacheFile::errorCount() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_errorCount;
 }
 
 std::vector<std::shared_ptr<AudioStreamerCacheFileSegment>> AudioStreamerCacheFile::segments() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_segments;
 }
 
 std::shared_ptr<URLConnAudioStreamer> AudioStreamerCacheFile::urlConn() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_urlConn;
 }
 
 void AudioStreamerCacheFile::setFileSize(std::int64_t size)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
+    setFileSizeLocked(size);
+}
+
+void AudioStreamerCacheFile::setFileSizeLocked(std::int64_t size)
+{
     m_fileSize = std::max<std::int64_t>(size, 0);
     m_currentSize = 0;
     m_segments.clear();
@@ -228,7 +233,12 @@ void AudioStreamerCacheFile::setFileSize(std::int64_t size)
 
 void AudioStreamerCacheFile::setState(std::int32_t state)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
+    setStateLocked(state);
+}
+
+void AudioStreamerCacheFile::setStateLocked(std::int32_t state)
+{
     if (state != Failed) {
         m_state = state;
         return;
@@ -239,33 +249,37 @@ void AudioStreamerCacheFile::setState(std::int32_t state)
 
 void AudioStreamerCacheFile::resetError()
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
+    resetErrorLocked();
+}
+
+void AudioStreamerCacheFile::resetErrorLocked()
+{
     m_errorCount = 0;
     m_state = Idle;
 }
 
 std::optional<fnd::Date> AudioStreamerCacheFile::lastModified() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_lastModified;
 }
 
 void AudioStreamerCacheFile::setLastModified(std::optional<fnd::Date> date)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     m_lastModified = date;
 }
 
 void AudioStreamerCacheFile::setPathExtension(std::string extension)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     m_pathExtension = std::move(extension);
 }
 
-void AudioStreamerCacheFile::resetForChangedFile()
+void AudioStreamerCacheFile::resetForChangedFileLocked()
 {
-    std::lock_guard guard(m_lock);
-    setFileSize(0);
+    setFileSizeLocked(0);
     m_lastModified.reset();
     m_pathExtension.clear();
     removeCacheFile(m_cacheName);
@@ -273,7 +287,7 @@ void AudioStreamerCacheFile::resetForChangedFile()
 
 void AudioStreamerCacheFile::setDataObserver(std::function<void()> observer)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     m_dataObserver = std::move(observer);
 }
 
@@ -281,7 +295,7 @@ void AudioStreamerCacheFile::notifyDataObserver() const
 {
     std::function<void()> observer;
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         observer = m_dataObserver;
     }
     if (observer)
@@ -293,7 +307,7 @@ void AudioStreamerCacheFile::notifyDataObserver() const
 void AudioStreamerCacheFile::startWorkWithPosition(std::int64_t position, bool isRestart)
 {
     m_shouldStop = false;
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     if (m_urlType == Asset)
         startAssetWork(position);
     else
@@ -304,7 +318,7 @@ void AudioStreamerCacheFile::stopWork()
 {
     // Before the lock, so that a fetch busy writing under it sees the stop at once.
     m_shouldStop = true;
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     if (m_urlType == Asset) {
         if (m_assetReader)
             m_assetReader->cancelReading();
@@ -323,7 +337,7 @@ void AudioStreamerCacheFile::startNetworkWork(std::int64_t position, bool isRest
     if (auto previous = std::exchange(m_urlConn, nullptr))
         previous->cancel();
     if (isRestart)
-        resetError();
+        resetErrorLocked();
     if (m_state == Failed)
         return;
     std::shared_ptr<URLConnAudioStreamer> fetch;
@@ -352,13 +366,18 @@ void AudioStreamerCacheFile::startNetworkWork(std::int64_t position, bool isRest
 
 bool AudioStreamerCacheFile::isCurrentFetch(const URLConnAudioStreamer* fetch) const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
+    return isCurrentFetchLocked(fetch);
+}
+
+bool AudioStreamerCacheFile::isCurrentFetchLocked(const URLConnAudioStreamer* fetch) const
+{
     return fetch && m_urlConn.get() == fetch;
 }
 
 std::uint64_t AudioStreamerCacheFile::generation() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_generation;
 }
 
@@ -378,14 +397,13 @@ std::size_t AudioStreamerCacheFile::segmentIndexAt(std::int64_t position) const
 
 std::int64_t AudioStreamerCacheFile::writeData(const fnd::Data& bytes, std::int64_t position)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return placeBytes(bytes, position);
 }
 
-std::int64_t AudioStreamerCacheFile::writeDataFromFetch(
+std::int64_t AudioStreamerCacheFile::writeDataFromFetchLocked(
     fnd::Data&& bytes, std::int64_t position, std::uint64_t generation)
 {
-    std::lock_guard guard(m_lock);
     // Bytes fetched before the last reset belong to another file.
     if (generation != m_generation)
         return 0;
@@ -443,7 +461,7 @@ std::int64_t AudioStreamerCacheFile::placeBytes(
 
 fnd::Data AudioStreamerCacheFile::dataWithPosition(std::int64_t position, std::int64_t length)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     if (m_urlType == Asset)
         return assetDataWithLength(length);
     if (m_fileSize <= 0 || position < 0 || position >= m_fileSize || length <= 0)
@@ -480,10 +498,10 @@ bool AudioStreamerCacheFile::save()
 {
     fnd::Value archive;
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_urlType != Network || m_fileSize <= 0)
             return false;
-        archive = encodeWithCoder();
+        archive = encodeWithCoderLocked();
     }
     const std::string folder = getCachePathWithName(m_cacheName);
     if (!fnd::files::createDirectories(folder))
@@ -495,7 +513,7 @@ bool AudioStreamerCacheFile::saveAsMediaWithURL(const std::string& fileURL)
 {
     fnd::Data bytes;
     {
-        std::lock_guard guard(m_lock);
+        fnd::LockGuard guard(m_lock);
         if (m_urlType != Network || m_fileSize <= 0 || m_currentSize != m_fileSize)
             return false;
         bytes.reserve(static_cast<std::size_t>(m_fileSize));
@@ -514,7 +532,12 @@ bool AudioStreamerCacheFile::saveAsMediaWithURL(const std::string& fileURL)
 
 fnd::Value AudioStreamerCacheFile::encodeWithCoder() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
+    return encodeWithCoderLocked();
+}
+
+fnd::Value AudioStreamerCacheFile::encodeWithCoderLocked() const
+{
     fnd::Array segments;
     segments.reserve(m_segments.size());
     for (const auto& segment : m_segments)
@@ -560,16 +583,17 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::initWithCoder(co
         return nullptr;
 
     auto cache = initWithURL(*url);
-    std::lock_guard guard(cache->m_lock);
+    fnd::LockGuard guard(cache->m_lock);
     cache->m_urlType = static_cast<std::int32_t>(*type);
     cache->m_byteRate = static_cast<std::int32_t>(*byteRate);
     cache->m_pathExtension = *extension;
     if (modified)
         cache->m_lastModified = modified->date();
+    // Decoding touches no file: the media an archive names is opened only when work starts, and only
+    // when it is a regular file (a FIFO would block the streamer for ever).
     if (cache->m_urlType == Asset) {
         cache->m_fileSize = *size;
         cache->m_currentSize = *size;
-        cache->resetAssetReaderWithURL(cache->m_url, 0);
         return cache;
     }
     // The segments must tile [0, size) exactly; the bytes held are counted again.
@@ -595,13 +619,15 @@ std::shared_ptr<AudioStreamerCacheFile> AudioStreamerCacheFile::initWithCoder(co
 
 void AudioStreamerCacheFile::startAssetWork(std::int64_t position)
 {
+    if (!m_urlAsset)
+        m_urlAsset = audio::Asset::create(m_url);
     double start = 0;
     if (m_fileSize > 0 && m_urlAsset)
         start = m_urlAsset->duration() * static_cast<double>(position) / static_cast<double>(m_fileSize);
     if (resetAssetReaderWithURL(m_url, start))
         m_state = Working;
     else
-        setState(Failed);
+        setStateLocked(Failed);
 }
 
 void AudioStreamerCacheFile::dropAssetReader()
@@ -618,8 +644,10 @@ void AudioStreamerCacheFile::dropAssetReader()
 
 bool AudioStreamerCacheFile::resetAssetReaderWithURL(const std::string& url, double start)
 {
+    // The asset already examined for this address is kept: examining opens the file.
+    auto asset = m_urlAsset && m_urlAsset->url() == url ? m_urlAsset : audio::Asset::create(url);
     dropAssetReader();
-    m_urlAsset = audio::Asset::create(url);
+    m_urlAsset = std::move(asset);
     if (!m_urlAsset->isReadable())
         return false;
     const auto tracks = m_urlAsset->tracksWithMediaType(audio::MediaType::Audio);
@@ -639,7 +667,6 @@ bool AudioStreamerCacheFile::resetAssetReaderWithURL(const std::string& url, dou
 
 bool AudioStreamerCacheFile::nextAssetReaderBuffer()
 {
-    std::lock_guard guard(m_lock);
     if (!m_assetReader || !m_assetReaderOutput
         || m_assetReader->status() != audio::AssetReader::Status::Reading) {
         m_assetReaderDrained = true;

@@ -8,19 +8,19 @@
 //
 // Threads: the streamer's thread starts, stops and reads; fetch threads write. Every field is under the
 // cache's recursive lock, which the streamer may hold across a whole read tick; a fetch takes it only
-// outside its own lock (cache, then fetch, then segment). Only the fetch held in urlConn changes size or
-// state: a fetch the cache dropped, or one made before the last reset, has no say (its bytes of the same
-// file may still be placed, never those of an earlier file).
+// outside its own lock (cache, then fetch, then segment), and calls the cache's ...Locked helpers under it.
+// Only the fetch held in urlConn changes size or state: a fetch the cache dropped, or one made before the
+// last reset, has no say (its bytes of the same file may still be placed, never those of an earlier file).
 
 #include "player/AudioStreamerCacheFileSegment.h"
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +93,7 @@ public:
     bool saveAsMediaWithURL(const std::string& fileURL);
     fnd::Value encodeWithCoder() const;
     // None for a damaged archive: segments must cover [0, size) in order without gaps or overlaps and
-    // every buffer must hold its length.
+    // every buffer must hold its length. Touches no file: a local source is opened when work starts.
     static std::shared_ptr<AudioStreamerCacheFile> initWithCoder(const fnd::Value& coder);
 
     // Called (on a fetch's thread, without the fetch's lock) whenever bytes arrive or a fetch ends, so that
@@ -102,7 +102,7 @@ public:
     void notifyDataObserver() const;
 
     // The cache's lock; the streamer holds it around a read tick.
-    std::recursive_mutex& lock() const { return m_lock; }
+    fnd::RecursiveMutex& lock() const RT_RETURN_CAPABILITY(m_lock) { return m_lock; }
 
 private:
     friend class URLConnAudioStreamer;
@@ -112,49 +112,58 @@ public:
     AudioStreamerCacheFile(Passkey, std::string url);
 
 private:
-    // Network source.
-    void startNetworkWork(std::int64_t position, bool isRestart);
-    std::size_t segmentIndexAt(std::int64_t position) const; // npos when none holds it
-    // With movable (the same bytes), a write that fills exactly one segment takes them over.
-    std::int64_t placeBytes(const fnd::Data& bytes, std::int64_t position, fnd::Data* movable = nullptr);
-    // The cache emptied for a changed file: size 0, no date, no extension, its folder removed.
-    void resetForChangedFile();
+    void setFileSizeLocked(std::int64_t size) RT_REQUIRES(m_lock);
+    void setStateLocked(std::int32_t state) RT_REQUIRES(m_lock);
+    void resetErrorLocked() RT_REQUIRES(m_lock);
+    fnd::Value encodeWithCoderLocked() const RT_REQUIRES(m_lock);
 
-    // What a fetch may do, each under the lock; false when the fetch is not the current one.
+    // Network source.
+    void startNetworkWork(std::int64_t position, bool isRestart) RT_REQUIRES(m_lock);
+    std::size_t segmentIndexAt(std::int64_t position) const RT_REQUIRES(m_lock); // npos when none holds it
+    // With movable (the same bytes), a write that fills exactly one segment takes them over.
+    std::int64_t placeBytes(const fnd::Data& bytes, std::int64_t position, fnd::Data* movable = nullptr)
+        RT_REQUIRES(m_lock);
+    // The cache emptied for a changed file: size 0, no date, no extension, its folder removed.
+    void resetForChangedFileLocked() RT_REQUIRES(m_lock);
+
+    // What a fetch may do; false when the fetch is not the current one.
     bool isCurrentFetch(const URLConnAudioStreamer* fetch) const;
+    bool isCurrentFetchLocked(const URLConnAudioStreamer* fetch) const RT_REQUIRES(m_lock);
     std::uint64_t generation() const;
-    std::int64_t writeDataFromFetch(fnd::Data&& bytes, std::int64_t position, std::uint64_t generation);
+    std::int64_t writeDataFromFetchLocked(fnd::Data&& bytes, std::int64_t position, std::uint64_t generation)
+        RT_REQUIRES(m_lock);
 
     // Asset source.
-    void startAssetWork(std::int64_t position);
-    bool resetAssetReaderWithURL(const std::string& url, double start);
-    bool nextAssetReaderBuffer();
-    std::int64_t assetReaderBufferLeft() const; // bytes of the current sample buffer not yet read
-    void dropAssetReader();
-    fnd::Data assetDataWithLength(std::int64_t length);
+    void startAssetWork(std::int64_t position) RT_REQUIRES(m_lock);
+    bool resetAssetReaderWithURL(const std::string& url, double start) RT_REQUIRES(m_lock);
+    bool nextAssetReaderBuffer() RT_REQUIRES(m_lock);
+    // Bytes of the current sample buffer not yet read.
+    std::int64_t assetReaderBufferLeft() const RT_REQUIRES(m_lock);
+    void dropAssetReader() RT_REQUIRES(m_lock);
+    fnd::Data assetDataWithLength(std::int64_t length) RT_REQUIRES(m_lock);
 
-    mutable std::recursive_mutex m_lock;
+    mutable fnd::RecursiveMutex m_lock;
     std::atomic<bool> m_shouldStop {false};
 
     const std::string m_url;
     const std::string m_cacheName;
-    std::int64_t m_fileSize {0};
-    std::int64_t m_currentSize {0};
-    std::vector<std::shared_ptr<AudioStreamerCacheFileSegment>> m_segments;
-    std::int32_t m_state {Idle};
-    std::shared_ptr<URLConnAudioStreamer> m_urlConn;
-    std::int32_t m_errorCount {0};
-    std::string m_pathExtension;
-    std::int32_t m_urlType {Network};
-    std::optional<fnd::Date> m_lastModified;
-    std::uint64_t m_generation {0}; // grows with every setFileSize
-    std::function<void()> m_dataObserver;
+    std::int64_t m_fileSize RT_GUARDED_BY(m_lock) {0};
+    std::int64_t m_currentSize RT_GUARDED_BY(m_lock) {0};
+    std::vector<std::shared_ptr<AudioStreamerCacheFileSegment>> m_segments RT_GUARDED_BY(m_lock);
+    std::int32_t m_state RT_GUARDED_BY(m_lock) {Idle};
+    std::shared_ptr<URLConnAudioStreamer> m_urlConn RT_GUARDED_BY(m_lock);
+    std::int32_t m_errorCount RT_GUARDED_BY(m_lock) {0};
+    std::string m_pathExtension RT_GUARDED_BY(m_lock);
+    std::int32_t m_urlType RT_GUARDED_BY(m_lock) {Network};
+    std::optional<fnd::Date> m_lastModified RT_GUARDED_BY(m_lock);
+    std::uint64_t m_generation RT_GUARDED_BY(m_lock) {0}; // grows with every setFileSize
+    std::function<void()> m_dataObserver RT_GUARDED_BY(m_lock);
 
-    std::shared_ptr<audio::Asset> m_urlAsset;
-    std::shared_ptr<audio::AssetReader> m_assetReader;
-    std::shared_ptr<audio::AssetReaderTrackOutput> m_assetReaderOutput;
-    std::int32_t m_byteRate {0};
-    fnd::Data m_assetReaderBuffer;
-    std::int64_t m_assetReaderBufferPosition {0};
-    bool m_assetReaderDrained {false}; // the reader has no buffer left
+    std::shared_ptr<audio::Asset> m_urlAsset RT_GUARDED_BY(m_lock);
+    std::shared_ptr<audio::AssetReader> m_assetReader RT_GUARDED_BY(m_lock);
+    std::shared_ptr<audio::AssetReaderTrackOutput> m_assetReaderOutput RT_GUARDED_BY(m_lock);
+    std::int32_t m_byteRate RT_GUARDED_BY(m_lock) {0};
+    fnd::Data m_assetReaderBuffer RT_GUARDED_BY(m_lock);
+    std::int64_t m_assetReaderBufferPosition RT_GUARDED_BY(m_lock) {0};
+    bool m_assetReaderDrained RT_GUARDED_BY(m_lock) {false}; // the reader has no buffer left
 };

@@ -34,7 +34,7 @@ AudioStreamerCacheFileSegment::AudioStreamerCacheFileSegment(std::int64_t offset
 
 bool AudioStreamerCacheFileSegment::isFinished() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_buffer != nullptr;
 }
 
@@ -44,14 +44,14 @@ bool AudioStreamerCacheFileSegment::writeData(const fnd::Data& bytes, std::int64
         return false;
     auto copy = std::make_shared<const fnd::Data>(
         bytes.begin() + dataOffset, bytes.begin() + dataOffset + m_length);
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     m_buffer = std::move(copy);
     return true;
 }
 
 std::shared_ptr<const fnd::Data> AudioStreamerCacheFileSegment::buffer() const
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     return m_buffer;
 }
 
@@ -59,7 +59,7 @@ bool AudioStreamerCacheFileSegment::setBuffer(std::shared_ptr<const fnd::Data> b
 {
     if (buffer && static_cast<std::int64_t>(buffer->size()) != m_length)
         return false;
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     m_buffer = std::move(buffer);
     return true;
 }

@@ -4,11 +4,11 @@
 // bytes. Offset and length never change: a range that is filled in part is replaced by smaller segments.
 // The bytes are shared and never changed in place, so a reader may keep them after the segment's lock.
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,6 +37,6 @@ public:
 private:
     const std::int64_t m_offset;
     const std::int64_t m_length;
-    mutable std::mutex m_lock;
-    std::shared_ptr<const fnd::Data> m_buffer; // guarded by m_lock
+    mutable fnd::Mutex m_lock;
+    std::shared_ptr<const fnd::Data> m_buffer RT_GUARDED_BY(m_lock);
 };

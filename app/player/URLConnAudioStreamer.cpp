@@ -58,14 +58,14 @@ URLConnAudioStreamer::URLConnAudioStreamer(Passkey, std::shared_ptr<AudioStreame
 
 std::int64_t URLConnAudioStreamer::bufferLength() const
 {
-    std::lock_guard guard(m_fetchLock);
+    fnd::LockGuard guard(m_fetchLock);
     return static_cast<std::int64_t>(m_buffer.size());
 }
 
 std::optional<fnd::Data> URLConnAudioStreamer::subBufferWithStart(
     std::int64_t start, std::int64_t length) const
 {
-    std::lock_guard guard(m_fetchLock);
+    fnd::LockGuard guard(m_fetchLock);
     return subBufferLocked(start, length);
 }
 
@@ -79,13 +79,13 @@ std::optional<fnd::Data> URLConnAudioStreamer::subBufferLocked(std::int64_t star
 
 std::shared_ptr<const AudioStreamerCacheFileSegment> URLConnAudioStreamer::segmentRef() const
 {
-    std::lock_guard guard(m_fetchLock);
+    fnd::LockGuard guard(m_fetchLock);
     return m_segmentRef;
 }
 
 std::optional<fnd::Data> URLConnAudioStreamer::liveBytes(std::int64_t position, std::int64_t length) const
 {
-    std::lock_guard guard(m_fetchLock);
+    fnd::LockGuard guard(m_fetchLock);
     if (m_buffer.empty())
         return std::nullopt;
     return subBufferLocked(position - m_writePosition, length);
@@ -93,7 +93,7 @@ std::optional<fnd::Data> URLConnAudioStreamer::liveBytes(std::int64_t position, 
 
 std::shared_ptr<AudioStreamerCacheFile> URLConnAudioStreamer::cache() const
 {
-    std::lock_guard guard(m_fetchLock);
+    fnd::LockGuard guard(m_fetchLock);
     return m_cacheFile;
 }
 
@@ -133,17 +133,17 @@ bool URLConnAudioStreamer::acceptResponse(AudioStreamerCacheFile& cache)
         && ContentType->find("octet-stream") == std::string::npos)
         return false;
 
-    std::lock_guard cacheGuard(cache.lock());
+    fnd::LockGuard cacheGuard(cache.m_lock);
     // Dropped by the cache meanwhile: its cancel is on the way and ends this fetch.
-    if (!cache.isCurrentFetch(this) || cache.shouldStop())
+    if (!cache.isCurrentFetchLocked(this) || cache.shouldStop())
         return true;
-    if (m_generation != cache.generation())
+    if (m_generation != cache.m_generation)
         return false;
-    if (cache.lastModified() && LastModified && *cache.lastModified() != *LastModified) {
-        cache.resetForChangedFile();
+    if (cache.m_lastModified && LastModified && *cache.m_lastModified != *LastModified) {
+        cache.resetForChangedFileLocked();
         return false;
     }
-    cache.setLastModified(LastModified);
+    cache.m_lastModified = LastModified;
     m_isSupportRangeHeader = AcceptRanges == 1;
 
     const auto range = segmentRef();
@@ -153,19 +153,19 @@ bool URLConnAudioStreamer::acceptResponse(AudioStreamerCacheFile& cache)
     if (ContentLength <= 0 || ContentLength > AudioStreamerCacheFile::kMaxFileSize)
         return false;
     std::int64_t writePosition = 0;
-    if (!cache.isInitialized()) {
+    if (cache.m_fileSize <= 0) {
         // The first fetch asks for the whole file: only a plain 200 sizes the cache.
         if (partial || ContentRange)
             return false;
-        cache.setFileSize(ContentLength);
-        m_generation = cache.generation();
-        cache.setPathExtension(pathExtensionOf(FinalURL.value_or(m_url)));
+        cache.setFileSizeLocked(ContentLength);
+        m_generation = cache.m_generation;
+        cache.m_pathExtension = pathExtensionOf(FinalURL.value_or(m_url));
     } else if (partial) {
-        const std::int64_t fileSize = cache.fileSize();
+        const std::int64_t fileSize = cache.m_fileSize;
         if (ContentRangeFirstBytePos < 0 || ContentRangeLastBytePos < ContentRangeFirstBytePos)
             return false;
         if (ContentRangeInstanceLength != fileSize) {
-            cache.resetForChangedFile();
+            cache.resetForChangedFileLocked();
             return false;
         }
         const std::int64_t askedOffset = range ? range->offset() : 0;
@@ -177,14 +177,14 @@ bool URLConnAudioStreamer::acceptResponse(AudioStreamerCacheFile& cache)
     } else {
         if (ContentRange)
             return false;
-        if (ContentLength != cache.fileSize()) {
-            cache.resetForChangedFile();
+        if (ContentLength != cache.m_fileSize) {
+            cache.resetForChangedFileLocked();
             return false;
         }
         // The whole file came for a range: it is written from the start.
         m_isSupportRangeHeader = false;
     }
-    std::lock_guard guard(m_fetchLock);
+    fnd::LockGuard guard(m_fetchLock);
     if (StatusCode == 200)
         m_segmentRef.reset();
     m_writePosition = writePosition;
@@ -200,7 +200,7 @@ void URLConnAudioStreamer::connection(fnd::URLConnection* connection, const fnd:
     auto cacheFile = cache();
     if (cacheFile && !cacheFile->shouldStop() && !isError() && StatusCode >= 200 && StatusCode <= 299
         && !data.empty()) {
-        std::lock_guard guard(m_fetchLock);
+        fnd::LockGuard guard(m_fetchLock);
         if (m_accepted) {
             // Never beyond what the reply announced.
             const auto room = static_cast<std::size_t>(m_expectedLength)
@@ -230,17 +230,17 @@ void URLConnAudioStreamer::endFetch(bool succeeded)
 {
     std::shared_ptr<AudioStreamerCacheFile> cacheFile;
     {
-        std::lock_guard guard(m_fetchLock);
+        fnd::LockGuard guard(m_fetchLock);
         cacheFile = std::exchange(m_cacheFile, nullptr);
     }
     if (!cacheFile)
         return;
-    std::lock_guard cacheGuard(cacheFile->lock());
+    fnd::LockGuard cacheGuard(cacheFile->m_lock);
     fnd::Data bytes;
     std::int64_t position = 0;
     bool complete = false;
     {
-        std::lock_guard guard(m_fetchLock);
+        fnd::LockGuard guard(m_fetchLock);
         bytes = std::exchange(m_buffer, {});
         position = m_writePosition;
         complete = m_accepted && static_cast<std::int64_t>(bytes.size()) == m_expectedLength;
@@ -250,13 +250,13 @@ void URLConnAudioStreamer::endFetch(bool succeeded)
     if (cacheFile->shouldStop())
         return;
     if (!bytes.empty())
-        cacheFile->writeDataFromFetch(std::move(bytes), position, m_generation);
+        cacheFile->writeDataFromFetchLocked(std::move(bytes), position, m_generation);
     // A fetch the cache dropped (its own cancel) has no say in the count.
-    if (!cacheFile->isCurrentFetch(this))
+    if (!cacheFile->isCurrentFetchLocked(this))
         return;
     if (succeeded && complete)
-        cacheFile->resetError();
+        cacheFile->resetErrorLocked();
     else
-        cacheFile->setState(AudioStreamerCacheFile::Failed);
+        cacheFile->setStateLocked(AudioStreamerCacheFile::Failed);
     cacheFile->notifyDataObserver();
 }

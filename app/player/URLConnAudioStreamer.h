@@ -13,6 +13,8 @@
 
 #include "player/AudioStreamerCacheFileSegment.h"
 
+#include "foundation/ThreadSafety.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -59,17 +61,19 @@ private:
     // Writes what came and reports the end to the cache; then the fetch lets go of the cache.
     void endFetch(bool succeeded);
     std::shared_ptr<AudioStreamerCacheFile> cache() const;
-    // subBufferWithStart with m_fetchLock held.
-    std::optional<fnd::Data> subBufferLocked(std::int64_t start, std::int64_t length) const;
+    std::optional<fnd::Data> subBufferLocked(std::int64_t start, std::int64_t length) const
+        RT_REQUIRES(m_fetchLock);
 
-    mutable std::mutex m_fetchLock; // the fetch's own lock
-    std::shared_ptr<AudioStreamerCacheFile> m_cacheFile; // guarded by m_fetchLock
-    std::shared_ptr<const AudioStreamerCacheFileSegment> m_segmentRef; // guarded by m_fetchLock
-    fnd::Data m_buffer; // guarded by m_fetchLock
-    std::int64_t m_writePosition {0}; // guarded by m_fetchLock: the file position of m_buffer[0]
-    std::int64_t m_expectedLength {0}; // guarded by m_fetchLock
-    bool m_accepted {false}; // guarded by m_fetchLock: the reply passed the check
+    mutable fnd::Mutex m_fetchLock; // the fetch's own lock
+    std::shared_ptr<AudioStreamerCacheFile> m_cacheFile RT_GUARDED_BY(m_fetchLock);
+    std::shared_ptr<const AudioStreamerCacheFileSegment> m_segmentRef RT_GUARDED_BY(m_fetchLock);
+    fnd::Data m_buffer RT_GUARDED_BY(m_fetchLock);
+    std::int64_t m_writePosition RT_GUARDED_BY(m_fetchLock) {0}; // the file position of m_buffer[0]
+    std::int64_t m_expectedLength RT_GUARDED_BY(m_fetchLock) {0};
+    bool m_accepted RT_GUARDED_BY(m_fetchLock) {false}; // the reply passed the check
     std::atomic<bool> m_isSupportRangeHeader {true};
-    std::uint64_t m_generation {0}; // under the cache's lock: the cache's generation it fetches for
+    // The cache's generation it fetches for; read and written under the cache's lock (the analysis
+    // cannot name another object's lock here).
+    std::uint64_t m_generation {0};
     std::string m_url;
 };

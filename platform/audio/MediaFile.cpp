@@ -186,8 +186,9 @@ std::unique_ptr<MediaFile> MediaFile::openData(std::shared_ptr<const fnd::Data> 
 
 std::unique_ptr<MediaFile> MediaFile::open(const std::string& hostPath)
 {
+    // Only a regular file: opening a FIFO or a device would block or read without end.
     const auto attributes = fnd::files::attributes(hostPath);
-    if (!attributes || attributes->kind == fnd::files::Attributes::Kind::Directory)
+    if (!attributes || attributes->kind != fnd::files::Attributes::Kind::RegularFile)
         return nullptr;
     quietLibraryLog();
     std::unique_ptr<MediaFile> file(new MediaFile);

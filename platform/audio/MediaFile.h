@@ -50,7 +50,8 @@ public:
 
     enum class ReadStatus { Packet, End, Error };
 
-    // None when the file is missing or is not a media file of a known container.
+    // None when the file is missing, is not a regular file (a FIFO or a device is never opened), or is not
+    // a media file of a known container.
     static std::unique_ptr<MediaFile> open(const std::string& hostPath);
     // The same over bytes in memory (a whole file read at once); path() is then empty.
     static std::unique_ptr<MediaFile> openData(std::shared_ptr<const fnd::Data> bytes);

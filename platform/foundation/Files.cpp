@@ -3,6 +3,7 @@
 #include "foundation/ThreadSafety.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -523,6 +524,22 @@ void AtomicWriter::abort()
         ::unlink(m_temp.c_str());
         m_temp.clear();
     }
+}
+
+std::optional<std::string> temporaryTarget(std::string_view name)
+{
+    // createTemporary's names: ".<name><suffix>.<8 letters or digits>", the suffix "" or ".copy".
+    constexpr std::size_t randomPart = 8;
+    if (name.size() < 1 + 1 + 1 + randomPart || name.front() != '.'
+        || name[name.size() - randomPart - 1] != '.')
+        return std::nullopt;
+    for (char c : name.substr(name.size() - randomPart))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    std::string_view target = name.substr(1, name.size() - randomPart - 2);
+    if (target.size() > 5 && target.ends_with(".copy"))
+        target.remove_suffix(5);
+    return std::string(target);
 }
 
 std::string inPlaceSideCopyPath(const std::string& path)

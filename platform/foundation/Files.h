@@ -112,6 +112,11 @@ private:
     std::uint64_t m_writtenBack {0};
 };
 
+// The name of the file that a hidden temporary of writeAtomically, AtomicWriter or copy was made for
+// (".a.m4r.Xy3k9QzP" and ".a.m4r.copy.Xy3k9QzP" give "a.m4r"), none for any other name. A temporary outlives
+// its writer only when the process died, so whoever owns a folder may remove those it finds there at start.
+std::optional<std::string> temporaryTarget(std::string_view name);
+
 // Rewrites the file itself (same inode, mode and links) but first keeps the new bytes, flushed to disk, in a
 // side copy (inPlaceSideCopyPath) that is removed once the file is complete. A crash while the file is being
 // rewritten leaves the complete new bytes in the side copy, which readers may fall back on when the file

@@ -66,9 +66,13 @@ std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t size
     return v;
 }
 
-// The same bound for the binary form, whose objects refer to each other by number: the height of the
-// object graph from the root, computed once per object; a reference loop counts as too deep.
-bool binaryNestingWithin(std::string_view bin, int limit)
+// The binary form's objects refer to each other by number, and the library trusts what it reads: it copies
+// an object for every reference to it, and it asserts (ending the process) on a dictionary key that is not
+// a string or that holds a NUL. So before the library sees a file, every object reachable from the root is
+// checked here: its references lie inside the object table, the graph has no loop and is at most `limit`
+// deep, it expands to at most max(4096, 32 x the file's bytes) nodes, and every dictionary key is an
+// ASCII or UTF-16 string without a NUL.
+bool binaryWithinBounds(std::string_view bin, int limit)
 {
     constexpr std::size_t trailerSize = 32;
     if (bin.size() < 8 + trailerSize)
@@ -83,38 +87,74 @@ bool binaryNestingWithin(std::string_view bin, int limit)
         || table > trailer || count > (trailer - table) / offsetSize)
         return false;
 
-    // The references held by object `index`, or false when the object cannot be read.
-    auto children = [&](std::uint64_t index, std::vector<std::uint64_t>& refs) {
-        refs.clear();
+    // An object's type (the marker's high half), its count of items or units and where they start; false
+    // when its header does not fit before the offset table.
+    struct Object {
+        unsigned type {0};
+        std::uint64_t n {0};
+        std::uint64_t start {0};
+    };
+    auto object = [&](std::uint64_t index, Object& o) {
         std::uint64_t at = bigEndian(bin, table + index * offsetSize, offsetSize);
         if (at >= table)
             return false;
         unsigned marker = static_cast<unsigned char>(bin[at]);
-        unsigned type = marker >> 4;
-        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD)
-            return true;
-        std::uint64_t n = marker & 0xF;
-        std::uint64_t start = at + 1;
-        if (n == 0xF) {
-            if (start >= table)
+        o.type = marker >> 4;
+        o.n = marker & 0xF;
+        o.start = at + 1;
+        bool counted = o.type == 0x4 || o.type == 0x5 || o.type == 0x6 || o.type == 0xA || o.type == 0xB
+            || o.type == 0xC || o.type == 0xD;
+        if (counted && o.n == 0xF) {
+            if (o.start >= table)
                 return false;
-            unsigned intMarker = static_cast<unsigned char>(bin[start]);
+            unsigned intMarker = static_cast<unsigned char>(bin[o.start]);
             std::size_t intSize = std::size_t {1} << (intMarker & 0xF);
-            if ((intMarker >> 4) != 0x1 || intSize > 8 || start + 1 + intSize > table)
+            if ((intMarker >> 4) != 0x1 || intSize > 8 || o.start + 1 + intSize > table)
                 return false;
-            n = bigEndian(bin, start + 1, intSize);
-            start += 1 + intSize;
+            o.n = bigEndian(bin, o.start + 1, intSize);
+            o.start += 1 + intSize;
         }
-        if (type == 0xD) {
-            if (n > (table - start) / 2)
+        return true;
+    };
+
+    // A dictionary key the library reads without asserting: an ASCII or UTF-16 string inside the file, no
+    // NUL. Each object is looked at once, however many dictionaries share it.
+    enum : std::uint8_t { unchecked, goodKey, badKey };
+    std::vector<std::uint8_t> keyCheck(count, unchecked);
+    auto isKey = [&](std::uint64_t index) {
+        if (keyCheck[index] == unchecked) {
+            Object key;
+            bool good = object(index, key) && (key.type == 0x5 || key.type == 0x6);
+            std::uint64_t unit = key.type == 0x6 ? 2 : 1;
+            good = good && key.n <= (table - key.start) / unit;
+            for (std::uint64_t k = 0; good && k < key.n; ++k)
+                good = bigEndian(bin, key.start + k * unit, unit) != 0;
+            keyCheck[index] = good ? goodKey : badKey;
+        }
+        return keyCheck[index] == goodKey;
+    };
+
+    // The references held by object `index`, or false when the object cannot be read.
+    auto children = [&](std::uint64_t index, std::vector<std::uint64_t>& refs) {
+        refs.clear();
+        Object o;
+        if (!object(index, o))
+            return false;
+        if (o.type != 0xA && o.type != 0xB && o.type != 0xC && o.type != 0xD)
+            return true;
+        std::uint64_t n = o.n;
+        std::uint64_t keys = 0;
+        if (o.type == 0xD) {
+            if (n > (table - o.start) / 2)
                 return false;
+            keys = n;
             n *= 2;
         }
-        if (n > (table - start) / refSize)
+        if (n > (table - o.start) / refSize)
             return false;
         for (std::uint64_t k = 0; k < n; ++k) {
-            std::uint64_t ref = bigEndian(bin, start + k * refSize, refSize);
-            if (ref >= count)
+            std::uint64_t ref = bigEndian(bin, o.start + k * refSize, refSize);
+            if (ref >= count || (k < keys && !isKey(ref)))
                 return false;
             refs.push_back(ref);
         }
@@ -124,7 +164,7 @@ bool binaryNestingWithin(std::string_view bin, int limit)
     // Per object: its height and the number of nodes it expands to, since the parser copies an object
     // for every reference to it (a few objects referring twice to the next expand beyond any memory).
     constexpr int unvisited = -1, inProgress = -2;
-    constexpr std::uint64_t maxNodes = std::uint64_t {1} << 24;
+    const std::uint64_t maxNodes = std::max<std::uint64_t>(4096, 32 * static_cast<std::uint64_t>(bin.size()));
     std::vector<int> height(count, unvisited);
     std::vector<std::uint64_t> nodes(count, 0);
     struct Frame {
@@ -348,7 +388,7 @@ std::optional<Value> parse(std::string_view bytes)
     auto length = static_cast<std::uint32_t>(bytes.size());
     plist_t raw = nullptr;
     if (plist_is_binary(bytes.data(), length)) {
-        if (!binaryNestingWithin(bytes, maxDepth))
+        if (!binaryWithinBounds(bytes, maxDepth))
             return std::nullopt;
         plist_from_bin(bytes.data(), length, &raw);
     } else {

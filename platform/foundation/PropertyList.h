@@ -20,7 +20,9 @@
 
 namespace fnd::plist {
 
-// None for bytes that are neither an XML nor a binary property list, or that nest deeper than maxDepth.
+// None for bytes that are neither an XML nor a binary property list, or that nest deeper than maxDepth. A
+// binary list is also refused when its shared objects expand to more than max(4096, 32 x its size) values,
+// or when a dictionary key is not a string or holds a NUL.
 std::optional<Value> parse(const Data& bytes);
 std::optional<Value> parse(std::string_view bytes);
 inline constexpr int maxDepth = 512;

@@ -57,6 +57,7 @@ bool Settings::open(const std::string& path)
     LockGuard lock(s.m_mutex);
     s.m_path = path;
     s.m_values = defaults();
+    s.m_runValues.clear();
     bool write = true;
     if (auto stored = plist::readStoreFile(path)) {
         for (auto& [key, value] : *stored)
@@ -77,11 +78,14 @@ void Settings::close()
     LockGuard lock(s.m_mutex);
     s.m_path.clear();
     s.m_values = defaults();
+    s.m_runValues.clear();
 }
 
 Value Settings::value(std::string_view key) const
 {
     LockGuard lock(m_mutex);
+    if (auto it = m_runValues.find(key); it != m_runValues.end())
+        return it->second;
     auto it = m_values.find(key);
     return it == m_values.end() ? Value() : it->second;
 }
@@ -108,10 +112,19 @@ bool Settings::set(std::string key, Value v)
     return m_path.empty() || writeLocked();
 }
 
+void Settings::setForThisRun(std::string key, Value v)
+{
+    LockGuard lock(m_mutex);
+    m_runValues.insert_or_assign(std::move(key), std::move(v));
+}
+
 Dictionary Settings::all() const
 {
     LockGuard lock(m_mutex);
-    return m_values;
+    Dictionary values = m_values;
+    for (const auto& [key, value] : m_runValues)
+        values.insert_or_assign(key, value);
+    return values;
 }
 
 std::string Settings::path() const

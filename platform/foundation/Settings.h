@@ -38,7 +38,10 @@ public:
     bool boolean(std::string_view key) const;
     // Sets a key and writes the file (when bound). False when the write fails.
     bool set(std::string key, Value v);
-    // Every stored key with its value, defaults included.
+    // Sets a key for the rest of this run only: it reads before the stored value and is never written to
+    // the file (the runner's --service). open() and close() forget such values.
+    void setForThisRun(std::string key, Value v);
+    // Every key with the value it reads as, defaults and values for this run included.
     Dictionary all() const;
     // The bound file, or empty.
     std::string path() const;
@@ -50,6 +53,7 @@ private:
     mutable Mutex m_mutex;
     std::string m_path RT_GUARDED_BY(m_mutex);
     Dictionary m_values RT_GUARDED_BY(m_mutex);
+    Dictionary m_runValues RT_GUARDED_BY(m_mutex);
 };
 
 } // namespace fnd

@@ -3,6 +3,8 @@
 
 #include "foundation/URLTransfer.h"
 
+#include "foundation/HttpFields.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -63,16 +65,8 @@ std::int64_t expectedLength(const HTTPHeaders& headers)
 {
     if (headers.contains("Transfer-Encoding"))
         return -1;
-    auto value = headers.value("Content-Length");
-    if (!value || value->empty() || value->size() > 18)
-        return -1;
-    std::int64_t length = 0;
-    for (char c : *value) {
-        if (c < '0' || c > '9')
-            return -1;
-        length = length * 10 + (c - '0');
-    }
-    return length;
+    const auto value = headers.value("Content-Length");
+    return value ? http::contentLength(*value).value_or(-1) : -1;
 }
 
 bool isFollowedRedirect(int status)
@@ -384,9 +378,32 @@ void CurlMulti::socketAction(curl_socket_t socket, int events)
     auto keepAlive = shared_from_this();
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
+    afterCurl();
+}
+
+void CurlMulti::afterCurl()
+{
     collectDone();
     reap();
     deliverAll();
+    for (auto& state : m_active)
+        if (state->writePaused)
+            resumeSoon(state);
+}
+
+void CurlMulti::resumeSoon(const std::shared_ptr<State>& state)
+{
+    std::weak_ptr<State> weakState = state;
+    std::weak_ptr<CurlMulti> weakMulti = weak_from_this();
+    m_loop->post([weakState, weakMulti] {
+        auto alive = weakState.lock();
+        auto multi = weakMulti.lock();
+        if (!alive || !multi || !multi->m_multi || !alive->writePaused || !alive->inCurl || alive->cancelled)
+            return;
+        alive->writePaused = false;
+        curl_easy_pause(alive->easy, CURLPAUSE_CONT);
+        multi->afterCurl();
+    });
 }
 
 void CurlMulti::collectDone()
@@ -569,6 +586,13 @@ size_t URLConnection::State::onWrite(char* bytes, size_t size, size_t count, voi
     size_t length = size * count;
     if (self->hop.isRedirect || !self->hop.responseQueued || length == 0)
         return length;
+    if (!self->hop.firstBytesPaused && !self->events.empty()
+        && std::holds_alternative<Data>(self->events.back())
+        && std::get<Data>(self->events.back()).size() >= kFirstDelivery) {
+        self->hop.firstBytesPaused = true;
+        self->writePaused = true;
+        return CURL_WRITEFUNC_PAUSE; // libcurl keeps these bytes and hands them over again on resume
+    }
     if (self->events.empty() || !std::holds_alternative<Data>(self->events.back()))
         self->events.push_back(std::move(self->spare));
     Data& chunk = std::get<Data>(self->events.back());

@@ -91,6 +91,11 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
     // The storage of the last delivered chunk, kept for the next one: libcurl hands over up to megabytes a
     // pass, and a fresh block each time costs page faults on every pass.
     Data spare;
+    // libcurl reads on while its socket has data, up to 100 reads (1.6 MB) a pass: once the first bytes of a
+    // body wait, the write callback pauses the transfer so that the owner hears of them now (a player can
+    // start), and the loop's next turn resumes it. Later bytes come a whole pass at a time.
+    static constexpr std::size_t kFirstDelivery = 32 * 1024;
+    bool writePaused {false};
     char errorBuffer[CURL_ERROR_SIZE] {};
 
     // The hop in progress, as the header callback sees it.
@@ -100,6 +105,7 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
         bool headerDone {false};
         bool isRedirect {false};
         bool responseQueued {false};
+        bool firstBytesPaused {false};
         URLResponse redirect;
         std::int64_t uploadReported {0};
     } hop;
@@ -134,6 +140,10 @@ private:
     // Configures the state's request and hands it to libcurl; a failure is queued as the transfer's end.
     bool addHandle(State& state);
     void socketAction(curl_socket_t socket, int events);
+    // What follows each call into libcurl: finished transfers, reaped cancels, delivered events, paused
+    // writes resumed on the loop's next turn.
+    void afterCurl();
+    void resumeSoon(const std::shared_ptr<State>& state);
     void onTimerReady();
     void collectDone();
     void deliverAll();

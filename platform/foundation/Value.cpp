@@ -135,10 +135,19 @@ bool boolValue(std::string_view text)
 
 std::string realText(double d)
 {
-    // printf's %.16g, but free of the C locale's decimal separator.
+    // printf's %.16g, but free of the C locale's decimal separator; %.17g where 16 digits would read back as
+    // another number (the largest double would read back as infinity).
     char buf[40];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 16);
-    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+    for (int precision : {16, 17}) {
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, precision);
+        if (ec != std::errc())
+            return "0";
+        double back = 0;
+        auto read = std::from_chars(buf, end, back);
+        if (precision == 17 || std::isnan(d) || (read.ec == std::errc() && back == d))
+            return std::string(buf, end);
+    }
+    return "0";
 }
 
 std::int32_t Value::intValue() const

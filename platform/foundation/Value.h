@@ -179,7 +179,8 @@ std::int64_t longLongValue(std::string_view text);
 double doubleValue(std::string_view text);
 bool boolValue(std::string_view text);
 // A real number as the foundation prints it: 16 significant digits without trailing zeros, an exponent only
-// from 1e16 or below 1e-4 ("3.5", "100", "0.1", "1000000", "1e+16", "nan", "inf").
+// from 1e16 or below 1e-4 ("3.5", "100", "0.1", "1000000", "1e+16", "nan", "inf"); 17 digits where 16 would
+// not read back as the same number, so that every finite number survives a trip through its text.
 std::string realText(double d);
 
 } // namespace fnd

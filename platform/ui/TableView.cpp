@@ -569,8 +569,12 @@ void TableView::touchesBegan(const Touch& touch)
     auto ip = indexPathForRowAtPoint(touch.locationInView(this));
     if (!ip)
         return;
+    auto cell = cellForRowAtIndexPath(*ip);
+    // A row that takes no touches cannot be selected either (the touch only passed through it).
+    if (cell && !cell->isUserInteractionEnabled())
+        return;
     m_touchedRow = ip;
-    if (auto cell = cellForRowAtIndexPath(*ip))
+    if (cell)
         cell->setHighlighted(true, false);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,6 +55,11 @@ TEST_F(AudioTest, PlayableAndReadableFollowWhatTheFileHolds)
         }
     }
     EXPECT_FALSE(Asset::create(root().path())->isReadable()) << "a folder";
+    // Neither a FIFO nor a device is opened: reading either would block or never end.
+    const std::string fifo = root().path() + "/tone.mp3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Asset::create(fifo)->isReadable()) << "a FIFO";
+    EXPECT_FALSE(Asset::create("/dev/zero")->isReadable()) << "a device";
 }
 
 TEST_F(AudioTest, AddressesNameFilesByFileAddressPhonePathOrHostPath)

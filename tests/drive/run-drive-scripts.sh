@@ -2,6 +2,7 @@
 # Runs every drive script of this folder headless, each on a fresh device root against one stand-in
 # service, then window-click.drive through a window (SDL2's dummy video driver when there is no display).
 # Usage: run-drive-scripts.sh PHONE CATALOGUE-SERVICE
+# The pictures the scripts take (shot steps) are copied into $DRIVE_SHOTS when it is set.
 set -euo pipefail
 phone=$1
 service=$2
@@ -43,11 +44,23 @@ for script in "$here"/*.drive; do
         tail -n 30 "$work/$name.out"
         failed=1
     fi
+    if [ "$name" = ring-main-road ]; then
+        shots=$(find "$work" -maxdepth 1 -name 'main-road-*.png' -size +1k | wc -l)
+        if [ "$shots" -ne 10 ]; then
+            echo "FAILED: $name: $shots of its 10 pictures were written"
+            failed=1
+        fi
+    fi
     if [ "$name" = window-click ] && ! grep -q "touches reached a view through the window" "$work/$name.out"; then
         echo "FAILED: $name: the window's clicks were not counted"
         failed=1
     fi
 done
+
+if [ -n "${DRIVE_SHOTS:-}" ]; then
+    mkdir -p "$DRIVE_SHOTS"
+    find "$work" -maxdepth 1 -name '*.png' -exec cp {} "$DRIVE_SHOTS"/ \;
+fi
 
 # A failing step: exit 1, its line and the visible texts printed, the screen kept as a picture.
 unset SDL_VIDEODRIVER

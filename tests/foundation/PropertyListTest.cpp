@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -228,6 +231,63 @@ TEST_F(PropertyList, DamagedOrHostileBytesAreRefusedWithoutCrashing)
     };
     for (const auto& bytes : cases)
         EXPECT_FALSE(plist::parse(bytes)) << bytes.substr(0, 30);
+}
+
+// A binary list of one dictionary (object 0) with one entry: key object 1, value object 2 (the integer 1).
+std::string binaryDictionary(const std::string& key)
+{
+    std::string s = "bplist00";
+    std::vector<std::size_t> offsets;
+    for (const std::string& object : {std::string("\xd1\x01\x02", 3), key, std::string("\x10\x01", 2)}) {
+        offsets.push_back(s.size());
+        s += object;
+    }
+    const auto table = static_cast<char>(s.size());
+    for (auto offset : offsets)
+        s += static_cast<char>(offset);
+    s += std::string(6, '\0') + "\x01\x01";
+    s += std::string(7, '\0') + '\x03' + std::string(8, '\0') + std::string(7, '\0') + table;
+    return s;
+}
+
+TEST_F(PropertyList, HostileFilesAreRefusedBeforeTheLibraryReadsThem)
+{
+    // Dictionary keys: the library asserts on any key that is not a string or that holds a NUL.
+    struct Case {
+        std::string key;
+        std::optional<Value> parsed;
+    };
+    const Case keys[] = {
+        {std::string("\x52"
+                     "ab",
+             3),
+            Value::dictionary({{"ab", 1}})},
+        {std::string("\x61\x4e\x2d", 3), Value::dictionary({{"中", 1}})}, // UTF-16
+        {std::string("\x52"
+                     "a\0",
+             3),
+            std::nullopt},
+        {std::string("\x62\x00\x61\x00\x00", 5), std::nullopt},
+        {std::string("\x10\x07", 2), std::nullopt}, // an integer
+        {std::string("\x5f\x10\x7f"
+                     "a",
+             4),
+            std::nullopt}, // a length beyond the file
+    };
+    for (const auto& c : keys)
+        EXPECT_EQ(plist::parse(binaryDictionary(c.key)), c.parsed) << c.key.size();
+
+    // The minimised inputs that broke the reader, each refused at once; a store file is then kept aside.
+    for (const char* name : {"plist-utf16-nul-key.bplist", "plist-shared-refs-135B.bplist"}) {
+        const std::string fixture = std::string(RT_SOURCE_DIR) + "/tests/fixtures/hostile/" + name;
+        const auto bytes = files::read(fixture);
+        ASSERT_TRUE(bytes) << fixture;
+        EXPECT_FALSE(plist::parse(*bytes)) << name;
+        ASSERT_TRUE(files::write(path("store.plist"), *bytes));
+        EXPECT_FALSE(plist::readStoreFile(path("store.plist"))) << name;
+        EXPECT_FALSE(files::exists(path("store.plist"))) << name;
+        EXPECT_EQ(files::read(path("store.plist.bad")), bytes) << name;
+    }
 }
 
 TEST_F(PropertyList, NullIsLeftOutBecauseItHasNoForm)

@@ -76,6 +76,21 @@ TEST_F(SettingsTest, OverridesPersistAndMissingKeysReadAsDefaults)
     EXPECT_FALSE((*stored)["DeviceIdentifier"].stringValue().empty());
 }
 
+TEST_F(SettingsTest, ValuesForThisRunAreReadFirstAndNeverWritten)
+{
+    auto& settings = fnd::Settings::shared();
+    settings.setForThisRun("ServiceAddress", "http://127.0.0.1:7777");
+    EXPECT_EQ(settings.string("ServiceAddress"), "http://127.0.0.1:7777");
+    EXPECT_EQ(settings.all()["ServiceAddress"], fnd::Value("http://127.0.0.1:7777"));
+    // A later write of another key writes the stored value, not this run's.
+    ASSERT_TRUE(settings.set("Model", "iPad"));
+    EXPECT_EQ(
+        (*fnd::plist::readFile(settings.path()))["ServiceAddress"], fnd::Value("http://127.0.0.1:8808"));
+    root().reopen();
+    EXPECT_EQ(settings.string("ServiceAddress"), "http://127.0.0.1:8808");
+    EXPECT_EQ(settings.string("Model"), "iPad");
+}
+
 TEST_F(SettingsTest, DamagedFileIsKeptAsideAndReplacedByDefaults)
 {
     const std::string file = root().device().settingsFile();

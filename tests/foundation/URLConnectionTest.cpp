@@ -38,6 +38,7 @@ using fnd::URLResponse;
 constexpr auto kServerWait = std::chrono::seconds(10);
 constexpr double kServerSeconds = 10;
 const char* const kLastModified = "Wed, 21 Oct 2015 07:28:00 GMT";
+constexpr std::size_t kLargeBody = 4 << 20;
 
 Data bytesOf(std::string_view text)
 {
@@ -62,6 +63,7 @@ void addRoutes(support::TestServer& server)
     server.get("/file", [file](const TestRequest& request) {
         return TestReply::file(file, request, "audio/mpeg", kLastModified);
     });
+    server.get("/large", TestReply::text(std::string(kLargeBody, 'x'), 200, "application/octet-stream"));
     server.get("/missing", TestReply::text("not here", 404));
     TestReply chunked = TestReply::text("abab");
     chunked.framing = TestReply::Framing::Chunked;
@@ -221,6 +223,27 @@ TEST_F(URLConnectionTest, GetReportsStatusHeadersLengthAndBodyWhateverTheStatus)
     // Nothing goes out but what HTTP needs.
     for (const auto& seen : server.seen())
         EXPECT_EQ(seen.headerNames(), std::set<std::string> {"Host"}) << seen.path;
+}
+
+// libcurl reads a fast body in passes of up to 1.6 MB; the first bytes must not wait for a whole pass (a
+// player starts on them).
+TEST_F(URLConnectionTest, TheFirstBytesOfALargeBodyComeWithoutWaitingForTheRest)
+{
+    URLConnection connection(URLRequest(server.url("/large")));
+    Recorder recorder;
+    std::vector<std::size_t> chunks;
+    recorder.attach(connection);
+    const auto record = connection.onData;
+    connection.onData = [&](const Data& chunk) {
+        chunks.push_back(chunk.size());
+        record(chunk);
+    };
+    connection.start();
+    ASSERT_TRUE(loop.spinUntil([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.eventList(), (Events {"response", "data", "finish"}));
+    EXPECT_EQ(recorder.body.size(), kLargeBody);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_LE(chunks.front(), 64u * 1024) << chunks.size() << " chunks";
 }
 
 TEST_F(URLConnectionTest, RedirectsReportOnlyTheFinalResponseAndTheHookSetsTheNextHeaders)

@@ -1,5 +1,8 @@
 #include "foundation/Value.h"
 
+#include "foundation/Json.h"
+#include "foundation/PropertyList.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,7 +71,7 @@ TEST(Value, CoercionsFollowTheFoundationRules)
         {100.0, 100, 100, 100, true, "100"},
         {1000000.0, 1000000, 1000000, 1e6, true, "1000000"},
         {1e16, int32Max, 10000000000000000LL, 1e16, true, "1e+16"},
-        {0.1 + 0.2, 0, 0, 0.1 + 0.2, true, "0.3"},
+        {0.1 + 0.2, 0, 0, 0.1 + 0.2, true, "0.30000000000000004"}, // 16 digits would read back as 0.3
         {0.00001, 0, 0, 0.00001, true, "1e-05"},
         {true, 1, 1, 1, true, "1"},
         {false, 0, 0, 0, false, "0"},
@@ -86,6 +89,30 @@ TEST(Value, CoercionsFollowTheFoundationRules)
         EXPECT_EQ(c.value.boolValue(), c.boolValue);
         EXPECT_EQ(c.value.stringValue(), c.stringValue);
     }
+}
+
+// Every finite real comes back as the same number from its text, from JSON and from a property list: the
+// extremes (the largest double, the smallest normal and subnormal ones) as much as everyday values.
+TEST(Value, RealsComeBackUnchangedFromTextJsonAndPropertyLists)
+{
+    using limits = std::numeric_limits<double>;
+    const double reals[]
+        = {0.1, 1.0 / 3, 0.25, -2.5, 1e16, 123456789.123, 2.2250738585072014e-308, limits::max(),
+            -limits::max(), limits::min(), limits::denorm_min(), -limits::denorm_min(), 1e-310, -0.0};
+    for (double d : reals) {
+        const std::string text = Value(d).stringValue();
+        EXPECT_EQ(Value(text).doubleValue(), d) << text;
+        const auto json = fnd::json::parse(fnd::json::write(Value::array({d})));
+        ASSERT_TRUE(json) << text;
+        EXPECT_EQ((*json)[0].doubleValue(), d) << text;
+        const auto list = fnd::plist::parse(fnd::plist::toXml(Value::array({d})));
+        ASSERT_TRUE(list) << text;
+        EXPECT_EQ((*list)[0].doubleValue(), d) << text;
+    }
+    // The everyday form stays the short one.
+    EXPECT_EQ(Value(0.1).stringValue(), "0.1");
+    EXPECT_EQ(Value(1e16).stringValue(), "1e+16");
+    EXPECT_EQ(Value(limits::max()).stringValue(), "1.7976931348623157e+308");
 }
 
 TEST(Value, NotANumberReadsAsZeroButIsTrue)

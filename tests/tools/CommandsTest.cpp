@@ -67,6 +67,10 @@ TEST_F(CommandsTest, RepliesHaveTheShapesThePagesRead)
             "/code", 1},
         {"get_userring_list", {{"state", "0"}, {"start", "0"}, {"records", "20"}}, "/data/total_count", 0},
         {"A.S.3", {{"objIDs", "1001"}, {"objType", "0"}, {"outs", "time"}}, "/list/0/time", "type:string"},
+        {"I.0.6", {}, "/data/total_count", 3},
+        {"I.0.6", {}, "/data/list/2/url", "tel:10086"},
+        {"I.0.7", {}, "/data/list/0/id", 9001}, // the older shape: "id", the time as text
+        {"I.0.7", {}, "/data/list/0/time", "type:string"},
         {"no_such_service", {}, "/code", 0},
     };
     for (const auto& c : cases) {
@@ -188,6 +192,26 @@ TEST_F(CommandsTest, LoginRegistersTheDeviceAndProfileChangesComeBack)
     EXPECT_EQ(again["istruemobile"], 1);
     EXPECT_EQ(again["picpath"], picpath);
     EXPECT_EQ(reply("set_userinfo", {{"uid", "0"}, {"headtype", "22"}})["code"], 0);
+
+    // Each user keeps only the last picture, and a picture is at most 1 MiB: memory stays bounded.
+    const auto upload = [&](const std::string& bytes) {
+        const std::string text
+            = runCommand("python3 -c \"import base64,sys;sys.stdout.write(base64.b64encode("
+                         "bytes([0xFF,0xD8,0xFF,0xE0])+b'x'*"
+                + std::to_string(bytes.size()) + ").decode())\"");
+        return httpPost(port, entryPath(),
+            signedQuery("set_userinfo", {{"uid", uid}, {"headtype", "21"}, {"picformat", "jpg"}})
+                + "&headpic=" + text)
+            .json();
+    };
+    const json next = upload(std::string(100, 'x'));
+    ASSERT_EQ(next["code"], 1);
+    EXPECT_NE(next["data"]["picpath"], picpath);
+    EXPECT_EQ(httpGet(port, picpath.substr(service->baseAddress().size())).status, 404);
+    EXPECT_EQ(upload(std::string(1 << 20, 'x'))["msg"], "头像过大");
+    EXPECT_EQ(httpGet(port, next["data"]["picpath"].get<std::string>().substr(service->baseAddress().size()))
+                  .status,
+        200);
 }
 
 TEST_F(CommandsTest, UploadedRingJoinsTheUsersOwnList)

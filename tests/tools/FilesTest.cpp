@@ -114,7 +114,13 @@ TEST_F(FilesTest, ByteRangesAnswerWithExactlyTheAskedBytes)
             16},
         {"bytes=10-99999999", 206, "bytes 10-" + std::to_string(n - 1) + total, 10, n - 10},
         {"bytes=" + std::to_string(n) + "-", 416, "bytes */" + std::to_string(n), 0, 0},
+        {"bytes=99999999999999999999999-", 416, "bytes */" + std::to_string(n), 0, 0}, // overflowing start
         {"bytes=0-1,5-6", 200, "", 0, n},
+        // Not a byte range: ignored, the whole file.
+        {"bytes=abc", 200, "", 0, n},
+        {"bytes=5-2", 200, "", 0, n},
+        {"items=0-5", 200, "", 0, n},
+        {"bytes=0-1,junk", 200, "", 0, n},
     };
     for (const auto& c : cases) {
         Headers headers;
@@ -128,6 +134,14 @@ TEST_F(FilesTest, ByteRangesAnswerWithExactlyTheAskedBytes)
     }
     // The whole-file downloader's own spelling of the header.
     EXPECT_EQ(httpGet(port, path, {{"RANGE", "bytes=0-"}}).status, 206);
+    // A field that is no byte range reaches every address as if it were not there.
+    for (const std::string& address : {"/velquin/phone.htm?" + signedQuery("check_in", {}),
+             std::string("/web/a.html"), std::string("/update/none.zip")}) {
+        const HttpResponse plain = httpGet(port, address);
+        const HttpResponse ranged = httpGet(port, address, {{"Range", "bytes=abc"}});
+        EXPECT_EQ(ranged.status, plain.status) << address;
+        EXPECT_NE(ranged.status, 416) << address;
+    }
 }
 
 TEST_F(FilesTest, FaultsReachTheFilesTheyName)

@@ -7,7 +7,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +20,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+extern char** environ;
 
 namespace cattest {
 
@@ -243,6 +248,116 @@ bool waitUntil(const std::function<bool()>& condition)
         std::this_thread::yield();
     }
     return true;
+}
+
+ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> args)
+{
+    args.insert(args.begin(), std::string(RT_BUILD_DIR) + "/" + program);
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (::pipe(out) != 0)
+        return;
+    if (::pipe(err) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        _pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    _outFd = out[0];
+    _errFd = err[0];
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (_pid > 0)
+        terminate();
+    for (int fd : {_outFd, _errFd})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool ChildProcess::readSome(int timeoutMs)
+{
+    pollfd fds[2] = {{_outFd, POLLIN, 0}, {_errFd, POLLIN, 0}};
+    if (_outFd < 0 && _errFd < 0)
+        return false;
+    if (::poll(fds, 2, timeoutMs) <= 0)
+        return false;
+    bool any = false;
+    for (int i = 0; i < 2; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP)))
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        int& fd = i == 0 ? _outFd : _errFd;
+        if (n <= 0) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        (i == 0 ? _out : _err).append(buffer, static_cast<size_t>(n));
+        any = true;
+    }
+    return any || _outFd >= 0 || _errFd >= 0;
+}
+
+bool ChildProcess::waitForOutput(const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
+    while (_out.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || !readSome(static_cast<int>(left)))
+            return false;
+    }
+    return true;
+}
+
+std::string ChildProcess::firstLine()
+{
+    waitForOutput("\n");
+    return _out.substr(0, _out.find('\n'));
+}
+
+int ChildProcess::terminate()
+{
+    int status = -1;
+    if (_pid > 0) {
+        ::kill(_pid, SIGTERM);
+        ::waitpid(_pid, &status, 0);
+        _pid = -1;
+    }
+    return status;
+}
+
+int ChildProcess::exitStatus()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
+    while ((_outFd >= 0 || _errFd >= 0) && std::chrono::steady_clock::now() < deadline)
+        readSome(100);
+    if (_outFd >= 0 || _errFd >= 0 || _pid <= 0) {
+        terminate();
+        return -1;
+    }
+    // Both pipes closed: the program is ending.
+    int status = -1;
+    ::waitpid(_pid, &status, 0);
+    _pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string runCommand(const std::string& command)

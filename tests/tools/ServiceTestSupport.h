@@ -37,6 +37,8 @@ public:
     bool readBody(size_t bodyBytes);
     // True when nothing more is waiting on the socket right now.
     bool nothingPending();
+    // The peer closed the connection (seen by a read).
+    bool closedByPeer() const { return _closed; }
     HttpResponse response() const;
 
 private:
@@ -67,6 +69,37 @@ std::string readFile(const std::string& path);
 // Spins (bounded, 20 s) until the condition holds: for states of the service's own threads.
 bool waitUntil(const std::function<bool()>& condition);
 std::string runCommand(const std::string& command); // stdout of a shell command
+
+// A program of this build run as a child process, its stdout and stderr read through pipes (each read
+// bounded, 20 s). Terminated (SIGTERM) when still running at destruction.
+class ChildProcess {
+public:
+    // program: a path relative to the build folder ("tools/phone/phone").
+    ChildProcess(const std::string& program, std::vector<std::string> args);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return _pid > 0; }
+    // Reads stdout until it holds the text (true) or it ends or the bound passes (false).
+    bool waitForOutput(const std::string& text);
+    // The first line of stdout.
+    std::string firstLine();
+    // Sends SIGTERM (when still running) and waits; the wait status.
+    int terminate();
+    // Waits for the end (bounded: then terminated); the exit status, or -1 when it did not exit by itself.
+    int exitStatus();
+    const std::string& out() const { return _out; }
+    const std::string& err() const { return _err; }
+
+private:
+    bool readSome(int timeoutMs);
+    pid_t _pid {-1};
+    int _outFd {-1};
+    int _errFd {-1};
+    std::string _out;
+    std::string _err;
+};
 
 // A fresh service on an ephemeral loopback port for each test.
 class ServiceTest : public ::testing::Test {

@@ -210,6 +210,16 @@ TEST_F(TableViewTest, TapSelectsTheRowUnderTheFinger)
     EXPECT_EQ(rows->selected.size(), 2u);
 }
 
+TEST_F(TableViewTest, ARowThatTakesNoTouchesIsNotSelected)
+{
+    fill(5);
+    table->cellForRowAtIndexPath({0, 2})->setUserInteractionEnabled(false);
+    driver.tap({160, 44 * 2 + 20});
+    EXPECT_TRUE(rows->selected.empty());
+    driver.tap({160, 44 * 3 + 20});
+    EXPECT_EQ(rows->selected, (std::vector<IndexPath> {IndexPath {0, 3}}));
+}
+
 TEST_F(TableViewTest, DragScrollsWithoutSelecting)
 {
     fill(30);

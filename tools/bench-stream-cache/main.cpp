@@ -1,8 +1,10 @@
-// bench-stream-cache: how the stream cache compares with a plain libcurl client on loopback, against the
-// stand-in service serving a 5 MiB preview. Two times, each the median of several runs:
+// bench-stream-cache: how the stream cache compares with a plain in-process libcurl client on loopback,
+// against the stand-in service serving a 5 MiB preview. Times, each the median of several runs:
 //   first bytes  from opening the listen address to the first 32 KiB readable from the cache, against
-//                libcurl fetching the range 0-32767;
-//   whole file   from opening it to the whole file cached, against libcurl fetching the whole file.
+//                libcurl fetching the range 0-32767, and against the first 32 KiB of libcurl's whole-file
+//                fetch (the cache's first fetch asks for the whole file, its size being unknown);
+//   whole file   from opening it to the whole file cached, against libcurl fetching the whole file into
+//                memory reserved for it, as the cache reserves its buffer from the announced length.
 // The cache starts from nothing each run (its folder is removed); libcurl starts each fetch on a new handle.
 // Connections on loopback cost next to nothing, but the service answers each connection on a thread of its
 // own, whose warmth (its memory arena) shows in its times: a new connection per fetch spreads that over both
@@ -31,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -38,9 +41,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kFirstBytes = 32 * 1024;
 constexpr int kRing = 1001;
-// How often the cache is looked at: often enough not to matter, rarely enough to leave the processors to the
-// fetch and the service.
-constexpr auto kPoll = std::chrono::microseconds(200);
+// How often the cache is looked at: often enough not to matter (this thread's timer slack is a nanosecond;
+// libcurl's side is timed inside its own callback), rarely enough to leave the fetch's locks to the fetch.
+constexpr auto kPoll = std::chrono::microseconds(20);
 
 double secondsSince(Clock::time_point start)
 {
@@ -88,6 +91,11 @@ bool cacheRun(const std::string& url, std::int64_t size, Times& times)
     return cache->fileSize() == size;
 }
 
+// The goals: ratios of the cache's median time to libcurl's.
+constexpr double kFirstBytesGoal = 1.2; // against libcurl's range fetch
+constexpr double kFirstOfWholeGoal = 1.5; // against the first 32 KiB of libcurl's whole-file fetch
+constexpr double kWholeFileGoal = 1.0;
+
 struct Received {
     std::string body;
     Clock::time_point start;
@@ -109,6 +117,7 @@ bool curlRun(const std::string& url, const char* range, std::int64_t expected, d
 {
     CURL* easy = curl_easy_init();
     Received received;
+    received.body.reserve(static_cast<std::size_t>(expected));
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_RANGE, range);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
@@ -135,6 +144,7 @@ int main(int argc, char** argv)
             size = std::max<std::int64_t>(kFirstBytes, std::atoll(argv[i + 1]));
     }
 
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     fnd::RunLoop::main(); // this thread is the main thread
     char folder[] = "/tmp/bench-stream-cache-XXXXXX";
     if (!::mkdtemp(folder)) {
@@ -194,17 +204,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "missed"; };
     const double firstRatio = median(cacheFirst) / median(curlFirst);
+    const double firstOfWholeRatio = median(cacheFirst) / median(curlWholeFirst);
     const double wholeRatio = median(cacheWhole) / median(curlWhole);
     std::printf("stream cache vs libcurl over loopback, %lld bytes, median of %d runs\n",
         static_cast<long long>(size), runs);
-    std::printf("  first 32 KiB  cache %8.3f ms  curl %8.3f ms  ratio %.2f (goal 1.5)\n",
-        median(cacheFirst) * 1e3, median(curlFirst) * 1e3, firstRatio);
-    std::printf("  whole file    cache %8.3f ms  curl %8.3f ms  ratio %.2f (goal 1.3)\n",
-        median(cacheWhole) * 1e3, median(curlWhole) * 1e3, wholeRatio);
-    // The cache's first fetch asks for the whole file (its size is unknown yet): the same first bytes of a
-    // whole-file fetch by libcurl.
-    std::printf("  first 32 KiB of a whole-file fetch: curl %8.3f ms  ratio %.2f\n",
-        median(curlWholeFirst) * 1e3, median(cacheFirst) / median(curlWholeFirst));
+    std::printf("  first 32 KiB  cache %8.3f ms  curl range fetch %8.3f ms  ratio %.2f (goal <= %.1f: %s)\n",
+        median(cacheFirst) * 1e3, median(curlFirst) * 1e3, firstRatio, kFirstBytesGoal,
+        verdict(firstRatio, kFirstBytesGoal));
+    std::printf("  first 32 KiB  cache %8.3f ms  curl whole fetch %8.3f ms  ratio %.2f (goal <= %.1f: %s)\n",
+        median(cacheFirst) * 1e3, median(curlWholeFirst) * 1e3, firstOfWholeRatio, kFirstOfWholeGoal,
+        verdict(firstOfWholeRatio, kFirstOfWholeGoal));
+    std::printf("  whole file    cache %8.3f ms  curl whole fetch %8.3f ms  ratio %.2f (goal <= %.1f: %s)\n",
+        median(cacheWhole) * 1e3, median(curlWhole) * 1e3, wholeRatio, kWholeFileGoal,
+        verdict(wholeRatio, kWholeFileGoal));
     return 0;
 }

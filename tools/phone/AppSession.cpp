@@ -3,6 +3,7 @@
 #include "app/AddressBookLink.h"
 #include "app/MainInterface.h"
 #include "app/iPhoneFrameAppDelegate.h"
+#include "network/MsgList.h"
 
 #include "device/Recorders.h"
 #include "foundation/RunLoop.h"
@@ -27,7 +28,8 @@ std::optional<std::string> ownText(const ui::View& view)
     }
     if (auto* label = dynamic_cast<const ui::Label*>(&view)) {
         // A button's title label is the button's text, found as the button.
-        if (auto* owner = dynamic_cast<const ui::Button*>(view.superview()); owner && owner->titleLabel() == label)
+        if (auto* owner = dynamic_cast<const ui::Button*>(view.superview());
+            owner && owner->titleLabel() == label)
             return std::nullopt;
         return label->text().empty() ? std::nullopt : std::optional(label->text());
     }
@@ -125,6 +127,9 @@ void AppSession::terminate()
     m_terminated = true;
     background();
     ui::Application::shared().terminate();
+    // The process ends next: the message list lets go of the application it would call, so that the
+    // application goes with this session and not among the singletons at exit, whose order is unknown.
+    MsgList::instance()->cancelGetMsgCallBack();
 }
 
 void AppSession::deliverPush(const fnd::Value& payload)

@@ -5,12 +5,12 @@
 #include "RunnerCommand.h"
 #include "SmokeCall.h"
 
+#include "common/Notices.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 #include "network/CMDs.h"
 #include "player/AudioStreamer.h"
 #include "player/PlayUtil.h"
-#include "common/Notices.h"
 
 #include "audio/AudioSession.h"
 #include "audio/NullSink.h"
@@ -67,8 +67,8 @@ std::shared_ptr<audio::OutputSink> openOutput(
 
 std::shared_ptr<TrackInfo> ringInfo(std::int32_t ringid)
 {
-    const auto answer
-        = ask([ringid](const auto& d) { return CMDs::CMD_get_ringinfo(d, ringid, false, false); });
+    const auto answer = ask("ring " + std::to_string(ringid),
+        [ringid](const auto& d) { return CMDs::CMD_get_ringinfo(d, ringid, false, false); });
     auto track = std::make_shared<TrackInfo>();
     if (answer.answered && answer.reply["code"].intValue() == 1 && answer.reply["data"].isDictionary())
         track->initRingJson(answer.reply["data"]);

@@ -20,7 +20,7 @@ std::shared_ptr<TrackInfo> firstRecommendedRing(const fnd::Value& list)
         if (list[i]["type"].intValue() != 2)
             continue;
         const std::int32_t node = list[i]["url"].intValue();
-        const auto answer = ask([node](const auto& d) {
+        const auto answer = ask("find a recommended ring", [node](const auto& d) {
             return CMDs::CMD_get_toplist(d, 1, 2, node, 0, 20, std::nullopt, false);
         });
         if (answer.reply["code"].intValue() != 1)

@@ -20,7 +20,10 @@ RunnerCommandRegistration::RunnerCommandRegistration(RunnerCommand command)
     commands.insert(at, command);
 }
 
-const std::vector<RunnerCommand>& runnerCommands() { return registry(); }
+const std::vector<RunnerCommand>& runnerCommands()
+{
+    return registry();
+}
 
 const RunnerCommand* findRunnerCommand(std::string_view name)
 {

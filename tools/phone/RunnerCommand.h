@@ -26,7 +26,8 @@ struct RunnerContext {
 struct RunnerCommand {
     std::string_view name;
     std::string_view synopsis; // "play RINGID [--audio null|sdl|wav:FILE]"
-    std::string_view help;     // one or more lines, each starting with four spaces of indent and ending in a newline
+    std::string_view
+        help; // one or more lines, each starting with four spaces of indent and ending in a newline
     int (*run)(RunnerContext&);
 };
 
@@ -41,6 +42,6 @@ struct RunnerCommandRegistration {
 #define RT_RUNNER_COMMAND_CAT2(a, b) a##b
 #define RT_RUNNER_COMMAND_CAT(a, b) RT_RUNNER_COMMAND_CAT2(a, b)
 // RT_RUNNER_COMMAND("play", "play RINGID", "  streams one ring ...\n", runPlay);
-#define RT_RUNNER_COMMAND(...)                                                                              \
-    static const RunnerCommandRegistration RT_RUNNER_COMMAND_CAT(runnerCommand_, __LINE__)(                 \
+#define RT_RUNNER_COMMAND(...)                                                                               \
+    static const RunnerCommandRegistration RT_RUNNER_COMMAND_CAT(runnerCommand_, __LINE__)(                  \
         RunnerCommand {__VA_ARGS__})

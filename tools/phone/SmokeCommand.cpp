@@ -16,25 +16,29 @@
 
 namespace {
 
+// Set once a step found the service unreachable: the steps after it are not tried.
+bool s_unreachable = false;
+
 // Starts one call and waits for its answer. Prints the step's line; returns the reply when its code is 1.
 std::optional<fnd::Value> step(const char* name,
     const std::function<CMDs::Helper(const CMDs::Delegate&)>& start,
     const std::function<std::string(const fnd::Value& data)>& describe)
 {
-    const SmokeAnswer answer = ask(start);
-    if (!answer.answered || answer.reply.isNull()) {
-        std::printf("  %s: FAILED (%s)\n", name, answer.answered ? "no reply" : "no answer");
-        std::fflush(stdout);
+    if (s_unreachable) {
+        std::printf("  %s: not tried (the service cannot be reached)\n", name);
         return std::nullopt;
     }
+    const SmokeAnswer answer = ask(name, start);
     const auto& reply = answer.reply;
-    if (reply["code"].intValue() != 1) {
-        std::printf("  %s: FAILED (code %d, %s)\n", name, reply["code"].intValue(),
-            reply["msg"].stringValue().c_str());
+    if (reply.isNull() || reply["code"].intValue() != 1) {
+        std::printf("  %s: FAILED (%s)\n", name, whyFailed(answer).c_str());
         std::fflush(stdout);
+        s_unreachable = isUnreachable(answer.failure);
         return std::nullopt;
     }
-    std::printf("  %s: ok (%s)\n", name, describe(reply["data"]).c_str());
+    // A failed transfer falls back on the cached reply: say so, with why it failed.
+    const std::string cached = answer.failure ? "; from the cache: " + whyFailed(answer) : "";
+    std::printf("  %s: ok (%s%s)\n", name, describe(reply["data"]).c_str(), cached.c_str());
     std::fflush(stdout);
     return reply;
 }
@@ -91,11 +95,17 @@ int runSmoke(RunnerContext& context)
         [](const auto& d) { return CMDs::CMD_get_partlist(d, "-1", -1, 1, 2, -1, -1, 0, -1, false, true); },
         listNames);
 
-    // A ring of that category list, downloaded through the download list.
-    const bool downloaded = runDownloadSmokeStep(categories);
-
-    // A preview of the first recommended ring, heard through the player.
-    const bool previewed = runPreviewSmokeStep(recommendations);
+    // A ring of that category list, downloaded through the download list, and a preview of the first
+    // recommended ring, heard through the player.
+    bool downloaded = false;
+    bool previewed = false;
+    if (s_unreachable) {
+        std::puts("  download a ring of the category list: not tried (the service cannot be reached)");
+        std::puts("  preview the first recommended ring: not tried (the service cannot be reached)");
+    } else {
+        downloaded = runDownloadSmokeStep(categories);
+        previewed = runPreviewSmokeStep(recommendations);
+    }
 
     const bool ok = checkIn && login && recommendations && categories && downloaded && previewed;
     std::puts(ok ? "smoke: every step succeeded" : "smoke: a step failed");

@@ -31,13 +31,10 @@ void printToneDefaults()
 
 std::shared_ptr<TrackInfo> ringOnDevice(std::int32_t ringID)
 {
-    const SmokeAnswer answer
-        = ask([ringID](const auto& d) { return CMDs::CMD_get_ringinfo(d, ringID, false, true); });
-    if (!answer.answered || answer.reply["code"].intValue() != 1) {
-        std::printf("  ring %d: FAILED (%s)\n", ringID,
-            !answer.answered            ? "no answer"
-                : answer.reply.isNull() ? "no reply"
-                                        : answer.reply["msg"].stringValue().c_str());
+    const SmokeAnswer answer = ask("ring " + std::to_string(ringID),
+        [ringID](const auto& d) { return CMDs::CMD_get_ringinfo(d, ringID, false, true); });
+    if (answer.reply.isNull() || answer.reply["code"].intValue() != 1) {
+        std::printf("  ring %d: FAILED (%s)\n", ringID, whyFailed(answer).c_str());
         return nullptr;
     }
     auto track = std::make_shared<TrackInfo>();

@@ -21,6 +21,7 @@ namespace {
 struct Options {
     std::string device;
     std::optional<std::string> service;
+    bool saveService {false};
     std::optional<std::string> command;
     std::vector<std::string> commandArgs;
     RunnerOptions runner;
@@ -28,15 +29,25 @@ struct Options {
 
 void usage(std::FILE* out)
 {
-    std::fputs("usage: phone --device DIR [--service URL] [--window [--scale N]] [--audio OUT] [COMMAND [ARGS...]]\n"
-               "  --device DIR   the device root to open (created from the template when empty)\n"
-               "  --service URL  the catalogue service address (scheme, host and port)\n"
-               "  --window       show the application in a window of 320 by 480 points (click: tap, hold: long\n"
-               "                 press, move: drag, typing: the focused field, Esc: background and back)\n"
-               "  --scale N      pixels per point in the window (1 to 4)\n"
-               "  --audio OUT    sdl (the speakers, the default when there is a device), null or wav:FILE\n"
-               "without a command the application runs (in a window with --window) until it is closed\n"
-               "commands:\n",
+    std::fputs(
+        "usage: phone --device DIR [--service URL | --save-service URL] [--window [--scale N]] [--audio "
+        "OUT]\n"
+        "             [COMMAND [ARGS...]]\n"
+        "  --device DIR        the device root to open. A device root is a folder this runner made: it\n"
+        "                      holds Settings.plist (the device's settings and profile) and the phone's\n"
+        "                      folders (var/, User -> var/mobile, Applications/, ...). A missing or\n"
+        "                      empty folder is made into a new one from the device template; any other\n"
+        "                      folder is refused.\n"
+        "  --service URL       the catalogue service address (scheme, host and port) for this run only\n"
+        "  --save-service URL  the same, also stored as ServiceAddress in the root's Settings.plist\n"
+        "                      (where a run without either flag takes it from; the file can be edited)\n"
+        "  --window            show the application in a window of 320 by 480 points (click: tap, hold: "
+        "long\n"
+        "                      press, move: drag, typing: the focused field, Esc: background and back)\n"
+        "  --scale N           pixels per point in the window (1 to 4)\n"
+        "  --audio OUT         sdl (the speakers, the default when there is a device), null or wav:FILE\n"
+        "without a command the application runs (in a window with --window) until it is closed\n"
+        "commands:\n",
         out);
     for (const auto& command : runnerCommands())
         std::fprintf(out, "  %.*s\n%.*s", int(command.synopsis.size()), command.synopsis.data(),
@@ -73,12 +84,14 @@ std::optional<Options> parse(int argc, char** argv)
             if (!v || v->empty())
                 return fail("--device needs a folder");
             options.device = *v;
-        } else if (arg == "--service") {
+        } else if (arg == "--service" || arg == "--save-service") {
             auto v = value();
             if (!v || !(v->starts_with("http://") || v->starts_with("https://"))
                 || v->find("://") + 3 >= v->size())
-                return fail("--service needs an http:// or https:// address");
+                return fail(arg == "--service" ? "--service needs an http:// or https:// address"
+                                               : "--save-service needs an http:// or https:// address");
             options.service = *v;
+            options.saveService = arg == "--save-service";
         } else if (arg == "--window") {
             options.runner.window = true;
         } else if (arg == "--scale") {
@@ -108,6 +121,46 @@ std::optional<Options> parse(int argc, char** argv)
     if (options.device.empty())
         return fail("--device is required");
     return options;
+}
+
+// Whether a folder may be opened as a device root: missing or empty (it becomes one), or one already. Says
+// why not on stderr.
+bool isUsableAsDeviceRoot(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto status = fs::status(folder, ec);
+    if (ec && !fs::exists(status)) // a missing folder is made
+        return true;
+    if (!fs::is_directory(status)) {
+        std::fprintf(stderr, "phone: %s is not a folder\n", folder.c_str());
+        return false;
+    }
+    if (fs::is_empty(folder, ec))
+        return true;
+    if (fs::exists(fs::path(folder) / "Settings.plist", ec) && fs::is_directory(fs::path(folder) / "var", ec))
+        return true;
+    std::fprintf(stderr,
+        "phone: %s is neither empty nor a device root (it holds no Settings.plist and var/); give a new or "
+        "empty folder, or a device root an earlier run made\n",
+        folder.c_str());
+    return false;
+}
+
+// A device root whose Settings.plist is damaged or empty: the device layer keeps it aside as
+// "Settings.plist.bad" and writes a fresh one; the person running it is told before that happens.
+void reportDamagedSettings(const std::string& folder)
+{
+    const std::string file = (std::filesystem::path(folder) / "Settings.plist").string();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return;
+    if (const auto stored = fnd::plist::readFile(file); stored && stored->isDictionary())
+        return;
+    std::fprintf(stderr,
+        "phone: %s is damaged or empty; it is kept as Settings.plist.bad and a fresh one with the default "
+        "settings is written\n",
+        file.c_str());
 }
 
 std::vector<std::string> filesIn(const std::string& folder)
@@ -155,13 +208,21 @@ int main(int argc, char** argv)
         usage(stderr);
         return 2;
     }
-    fnd::Dictionary overrides;
-    if (options->service)
-        overrides.insert_or_assign("ServiceAddress", *options->service);
-    const auto device = dev::DeviceRoot::open(options->device, overrides);
+    if (!isUsableAsDeviceRoot(options->device))
+        return 2;
+    reportDamagedSettings(options->device);
+    const auto device = dev::DeviceRoot::open(options->device);
     if (!device) {
         std::fprintf(stderr, "phone: cannot open a device root in %s\n", options->device.c_str());
         return 1;
+    }
+    if (options->service && options->saveService) {
+        if (!fnd::Settings::shared().set("ServiceAddress", *options->service)) {
+            std::fprintf(stderr, "phone: cannot write %s\n", fnd::Settings::shared().path().c_str());
+            return 1;
+        }
+    } else if (options->service) {
+        fnd::Settings::shared().setForThisRun("ServiceAddress", *options->service);
     }
 
     std::printf("device root: %s (%s)\n", device->root().c_str(),
@@ -185,7 +246,8 @@ int main(int argc, char** argv)
                 shown += (i ? ", " : "") + value[i].stringValue();
         else
             shown = value.stringValue();
-        std::printf("  %s = %s\n", key.c_str(), shown.c_str());
+        const bool runOnly = key == "ServiceAddress" && options->service && !options->saveService;
+        std::printf("  %s = %s%s\n", key.c_str(), shown.c_str(), runOnly ? " (this run only)" : "");
     }
     printTones(*device);
     std::fflush(stdout);

@@ -147,4 +147,32 @@ TEST_F(ZELActionSheetTest, ASheetShownFromTheFirstSheetsReportStaysOnScreen)
     EXPECT_EQ(ZELActionSheet::maskWindow(), nullptr) << "the window goes with the last sheet";
 }
 
+TEST_F(ZELActionSheetTest, TheWindowDoesNotFadeWhileAnotherSheetStillShows)
+{
+    auto below = pictureSheet();
+    below->show();
+    auto above = ZELActionSheet::initWithTitle("设置铃声", recorder, "取消", {"设为来电铃声"});
+    above->show();
+    advance(0.31);
+    auto dimming = ZELActionSheet::maskWindow();
+    ASSERT_NE(dimming, nullptr);
+
+    EXPECT_EQ(driver.tap(*button(*above, "设为来电铃声")), button(*above, "设为来电铃声"));
+    EXPECT_EQ(dimming->alpha(), 1) << "the sheet below still shows";
+    advance(0.31);
+    EXPECT_EQ(above->superview(), nullptr);
+    EXPECT_EQ(ZELActionSheet::maskWindow(), dimming);
+    EXPECT_EQ(dimming->alpha(), 1);
+    EXPECT_TRUE(ui::TestDriver::isOnScreen(*below));
+
+    // The last one takes the window with it.
+    EXPECT_EQ(driver.tap(*button(*below, "拍照")), button(*below, "拍照"));
+    EXPECT_EQ(dimming->alpha(), 0);
+    advance(0.31);
+    EXPECT_EQ(ZELActionSheet::maskWindow(), nullptr);
+    ASSERT_EQ(recorder->reports.size(), 2u);
+    EXPECT_EQ(recorder->reports[0].title, "设为来电铃声");
+    EXPECT_EQ(recorder->reports[1].title, "拍照");
+}
+
 } // namespace

@@ -203,6 +203,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, DownListFailureTest,
         FailureCase {"Offline", {}, true, "您当前处于离线状态"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST_F(DownListTest, ARingWhoseFileCannotTakeItsNameEndsFailedNeverFinished)
+{
+    // Every byte arrives, but the ring's name is taken by a folder: the final rename fails.
+    auto track = ring(1001, "晨光序曲");
+    const std::string path = DownList::getTrackPath(*track);
+    ASSERT_TRUE(fnd::files::createDirectories(path));
+    ASSERT_TRUE(fnd::files::write(path + "/keep", std::string("mine")));
+
+    list()->doAddDownItem(track);
+    ASSERT_EQ(waitForEnd(track), 6);
+    EXPECT_EQ(listener->statusSteps().back(), 6);
+    EXPECT_EQ(toastText(), "文件下载失败");
+    EXPECT_EQ(downloadEvents(), (std::vector<std::string> {"开始", "失败"}));
+    EXPECT_EQ(fileText(path + "/keep"), "mine");
+    EXPECT_TRUE(dataFolderFiles().empty()) << "no temporary file left";
+    EXPECT_EQ(RootHooks::shared().calls("doShowHelpView").size(), 0u) << "no finished download";
+}
+
 TEST_F(DownListTest, ADownloadStartedFromTheFailureCallbackIsNotTheOneCancelled)
 {
     catsvc::Fault once = typed("text/html");
@@ -339,6 +357,46 @@ TEST_F(DownListTest, TheSavedListComesBackWithTheStatusTheDiskAllows)
         EXPECT_TRUE(listener->heard.empty()) << "loading tells nobody";
         list()->clearAllDownTrks();
     }
+}
+
+// A power cut soon after a ring took its name may leave it short, and one during a download leaves the
+// download's temporary file: the next start takes neither for a ring.
+TEST_F(DownListTest, AtStartAShortRingFileIsDroppedAndTemporariesAreRemoved)
+{
+    auto whole = ring(1001, "晨光序曲");
+    list()->doAddDownItem(whole);
+    ASSERT_EQ(waitForEnd(whole), 4);
+    ASSERT_TRUE(list()->saveToDisk());
+    const std::string file = DownList::getTrackPath(*whole);
+    const std::string folder = Global::getDocumentFile();
+    const std::string temporary = folder + "/.夏夜微风_1002.m4r.Ab3dE9xZ";
+    const std::string kept = folder + "/.not-a-download";
+    for (const auto& path : {temporary, kept})
+        ASSERT_TRUE(fnd::files::write(path, std::string("partial")));
+
+    // Whole: it stays finished, through any number of starts.
+    for (int start = 0; start < 2; ++start) {
+        restart();
+        list()->loadByDisk();
+        ASSERT_EQ(list()->getCurrentList().size(), 1u);
+        EXPECT_EQ(list()->getCurrentList()[0]->downloadStatus(), 4);
+        EXPECT_EQ(fileText(file), served(1001));
+    }
+    EXPECT_FALSE(fnd::files::exists(temporary));
+    EXPECT_TRUE(fnd::files::exists(kept));
+
+    // Downloaded again and cut short of the size that download recorded: no ring.
+    list()->doAddDownItem(whole);
+    ASSERT_EQ(waitForEnd(whole), 4);
+    ASSERT_TRUE(list()->saveToDisk());
+    auto bytes = *fnd::files::read(file);
+    bytes.resize(bytes.size() / 2);
+    ASSERT_TRUE(fnd::files::write(file, bytes));
+    restart();
+    list()->loadByDisk();
+    ASSERT_EQ(list()->getCurrentList().size(), 1u);
+    EXPECT_EQ(list()->getCurrentList()[0]->downloadStatus(), 1);
+    EXPECT_FALSE(fnd::files::exists(file));
 }
 
 TEST_F(DownListTest, ADamagedListLoadsEmptyAndIsKeptAside)

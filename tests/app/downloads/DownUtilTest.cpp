@@ -104,6 +104,8 @@ TEST_F(DownUtilTest, ResponsesAreCheckedBeforeAnyByteIsKeptAndOnlyACompleteBodyB
         auto track = ring(2001, "Echo");
         const std::string file = DownUtil::getTrkFilePath(*track);
         fnd::files::remove(file);
+        fnd::files::remove(
+            DownUtil::progressFolder() + "/" + DownUtil::getDownFileName(*track, true) + ".td.pgr");
 
         downloader().doStartDownload(track);
         ASSERT_TRUE(waitForEnd());
@@ -114,6 +116,9 @@ TEST_F(DownUtilTest, ResponsesAreCheckedBeforeAnyByteIsKeptAndOnlyACompleteBodyB
             EXPECT_EQ(recorder->calls[recorder->calls.size() - 2], "data 2/2") << "kilobytes, rounded down";
         }
         EXPECT_EQ(dataFolderFiles().size(), finished ? 1u : 0u) << "no temporary file";
+        // The size the ring file must have stays recorded for the reconcile at the next start.
+        EXPECT_EQ((*DownUtil::getDownProressOnTrk(track))["totalsize"],
+            fnd::Value(finished ? std::to_string(row.reply.body.size()) : "0"));
         EXPECT_FALSE(downloader().isDownloading());
         EXPECT_EQ(NetworkActivity::count(), 0);
     }
@@ -219,13 +224,15 @@ TEST_F(DownUtilTest, ReconcilingMarksRingsOnDiskFinishedAndRemovesTheirProgressF
     enum class File { None, Ring, Empty };
     struct Row {
         std::int32_t status;
-        File file;
+        File file; // a ring file holds the 4 bytes "ring"
+        std::int64_t recorded; // the size its download recorded; 0: none
         std::int32_t after;
         float progress;
     };
-    const Row rows[] = {{1, File::Ring, 4, 0.5f}, {4, File::Ring, 4, 0.5f}, {4, File::None, 1, 0.0f},
-        {6, File::None, 6, 0.5f}, {5, File::None, 5, 0.5f}, {1, File::None, 1, 0.5f},
-        {4, File::Empty, 1, 0.0f}};
+    const Row rows[] = {{1, File::Ring, 0, 4, 0.5f}, {4, File::Ring, 0, 4, 0.5f}, {4, File::None, 0, 1, 0.0f},
+        {6, File::None, 0, 6, 0.5f}, {5, File::None, 0, 5, 0.5f}, {1, File::None, 0, 1, 0.5f},
+        {4, File::Empty, 0, 1, 0.0f}, {4, File::Ring, 4, 4, 0.5f}, {4, File::Ring, 5000, 1, 0.0f},
+        {1, File::Ring, 5000, 1, 0.5f}};
     std::vector<std::shared_ptr<TrackInfo>> tracks;
     const std::string pgr = DownUtil::getIFile() + "/MirdalSetupF_Caches/Pgr/";
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -238,7 +245,11 @@ TEST_F(DownUtilTest, ReconcilingMarksRingsOnDiskFinishedAndRemovesTheirProgressF
             ASSERT_TRUE(fnd::files::write(DownUtil::getTrkFilePath(*track), bytes));
         }
         ASSERT_TRUE(fnd::files::write(pgr + name + ".td", std::string("x")));
-        ASSERT_TRUE(fnd::files::write(pgr + name + ".td.pgr", std::string("x")));
+        if (rows[i].recorded)
+            ASSERT_TRUE(fnd::plist::writeFile(pgr + name + ".td.pgr",
+                fnd::Value::dictionary({{"point", "0"}, {"totalsize", std::to_string(rows[i].recorded)}})));
+        else
+            ASSERT_TRUE(fnd::files::write(pgr + name + ".td.pgr", std::string("x")));
         tracks.push_back(track);
     }
     downloader().removeTrackCache(tracks);
@@ -246,7 +257,7 @@ TEST_F(DownUtilTest, ReconcilingMarksRingsOnDiskFinishedAndRemovesTheirProgressF
         SCOPED_TRACE(i);
         EXPECT_EQ(tracks[i]->downloadStatus(), rows[i].after);
         EXPECT_FLOAT_EQ(tracks[i]->downloadProgress(), rows[i].progress);
-        const bool ring = rows[i].file == File::Ring;
+        const bool ring = rows[i].file == File::Ring && (!rows[i].recorded || rows[i].recorded == 4);
         EXPECT_EQ(fnd::files::exists(DownUtil::getTrkFilePath(*tracks[i])), ring);
         const std::string name = DownUtil::getDownFileName(*tracks[i], true);
         EXPECT_EQ(fnd::files::exists(pgr + name + ".td"), !ring);

@@ -145,6 +145,37 @@ TEST_F(DownUtilsTest, TheWholeFileIsAskedForAndASmallOneIsNoPackage)
     }
 }
 
+TEST_F(DownUtilsTest, ALengthBeyondTheCapIsRefusedBeforeAnyByteIsTaken)
+{
+    // A peer that announces a length and sends a few bytes of it: a length over the cap is refused at the
+    // response, so nothing is reserved for it; one at the cap is taken and then fails as cut short.
+    struct Row {
+        std::int64_t announced;
+        std::vector<std::string> steps;
+    };
+    const Row rows[] = {
+        {DownUtils::kMaxBodyBytes + 1, {"stared", "failed Did Finish Failed"}},
+        {DownUtils::kMaxBodyBytes, {"stared", "data", "failed Transferred a partial file"}},
+    };
+    EXPECT_EQ(DownUtils::kMaxBodyBytes, 64 << 20);
+    ScriptedServer server;
+    const std::string path = Global::localRecordsPath() + "/pkg.zip";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.announced);
+        server.setReply({200, "application/zip", std::string(60000, 'z'),
+            ScriptedServer::Length::AnnounceMore, row.announced});
+        recorder->calls.clear();
+        downloader().doStartDownload(server.baseAddress() + "/pkg.zip", path);
+        ASSERT_TRUE(waitForEnd());
+        auto steps = recorder->steps();
+        // The transfer library's own words for a cut-short body follow its first ones.
+        if (steps.back().starts_with("failed Transferred a partial file"))
+            steps.back() = "failed Transferred a partial file";
+        EXPECT_EQ(steps, row.steps);
+        EXPECT_FALSE(fnd::files::exists(path));
+    }
+}
+
 TEST_F(DownUtilsTest, CancellingReportsEvenWhenNothingRunsAndAnUnreachableAddressFailsWithItsReason)
 {
     downloader().doCancelDownload();

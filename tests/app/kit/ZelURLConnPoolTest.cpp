@@ -140,6 +140,33 @@ TEST_F(ZelURLConnPoolTest, CancelAllOnTheMainThreadWhileFetchesRunAndWaitForItRe
     ASSERT_TRUE(spinUntil([&] { return targets[0]->calls == 1 && targets[1]->calls == 1; }));
 }
 
+TEST_F(ZelURLConnPoolTest, CancelAllWaitsWithoutThePoolLockSoAnEndingFetchMayComeBackToThePool)
+{
+    // Each held fetch, ended by the cancel on its own thread, asks the pool for its state and for a retry
+    // while the cancel-all still waits for it: a wait under the pool's lock would never end (the watchdog
+    // then names this test).
+    auto held = probes(3, "/hold");
+    std::vector<std::shared_ptr<ProbeConn>> retries;
+    std::atomic<int> cameBack {0};
+    for (auto& conn : held) {
+        auto retry = probe("/text");
+        retries.push_back(retry);
+        conn->onDidFinished = [this, retry, &cameBack] {
+            if (pool->isCancel() && !pool->addOperation(retry))
+                ++cameBack;
+        };
+        pool->addOperation(conn);
+    }
+    ASSERT_TRUE(server.gate("hold").waitForWaiting(3));
+
+    pool->cancelAll();
+
+    EXPECT_EQ(cameBack.load(), 3);
+    for (const auto& retry : retries)
+        EXPECT_EQ(retry->story(), "fail none") << "refused, and told so";
+    EXPECT_EQ(pool->runningCount(), 0);
+}
+
 TEST_F(ZelURLConnPoolTest, CancelAllFromAFetchHookReturns)
 {
     auto held = probes(4, "/hold");

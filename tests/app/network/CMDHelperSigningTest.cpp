@@ -1,49 +1,21 @@
 #include "network/CMDHelper.h"
 
+#include "app/network/ReferenceSigner.h"
+
 #include "model/Global.h"
 #include "model/UserInfo.h"
 #include "support/TestRoot.h"
 
 #include "foundation/DateFormat.h"
-#include "foundation/Files.h"
-#include "foundation/Json.h"
+#include "foundation/Strings.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Builds the signed addresses the way the service checks them, with nothing of ours: Python's JSON reader,
-// its sort, its RFC 3986 escaping and its MD5. The single-quote fallback and "%d" for numbers are the rules.
-constexpr const char* kReference = R"PY(
-import hashlib, json, sys, urllib.parse
-cfg = json.load(open(sys.argv[1]))
-for case in cfg["cases"]:
-    args = case["args"]
-    try:
-        d = json.loads(args)
-    except ValueError:
-        try:
-            d = json.loads(args.replace("'", '"'))
-        except ValueError:
-            d = {}
-    if not isinstance(d, dict):
-        d = {}
-    d.update(appid=cfg["appid"], usercode=cfg["device"], uid=case["uid"], cid="0",
-             timespan=cfg["timespan"], service=case["service"])
-    parts, hashed = [], ""
-    for k in sorted(d):
-        v = d[k]
-        text = "%d" % v if isinstance(v, (int, float)) else str(v)
-        parts.append(k + "=" + urllib.parse.quote(text, safe=""))
-        hashed += text
-    digest = hashlib.md5((hashed + cfg["key"]).encode("utf-8")).hexdigest().upper()
-    print(cfg["base"] + "/velquin/phone.htm?" + "&".join(parts) + "&hash=" + digest)
-)PY";
 
 struct Case {
     const char* service;
@@ -79,31 +51,11 @@ protected:
     // The reference addresses of the cases, one per line.
     std::vector<std::string> reference(const std::vector<Case>& cases)
     {
-        fnd::Value config = fnd::Value::dictionary({{"base", "http://127.0.0.1:18080"}, {"appid", "13"},
-            {"device", "DEV-0001"}, {"timespan", "1300000000123"}, {"key", "K8K8K8K8"}});
-        fnd::Array list;
+        std::vector<signtest::Call> calls;
         for (const auto& c : cases)
-            list.push_back(fnd::Value::dictionary(
-                {{"service", c.service}, {"args", c.args}, {"uid", c.uid ? fnd::intValue(c.uid) : 0}}));
-        config.set("cases", fnd::Value(list));
-        const std::string script = root().path() + "/reference.py";
-        const std::string input = root().path() + "/cases.json";
-        EXPECT_TRUE(fnd::files::write(script, std::string(kReference)));
-        EXPECT_TRUE(fnd::files::write(input, fnd::json::write(config)));
-        std::vector<std::string> lines;
-        FILE* pipe = ::popen(("python3 '" + script + "' '" + input + "'").c_str(), "r");
-        if (!pipe) {
-            ADD_FAILURE() << "python3 cannot be started";
-            return lines;
-        }
-        std::string out;
-        char buffer[4096];
-        while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        EXPECT_EQ(::pclose(pipe), 0);
-        for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(out.substr(start, end - start));
-        return lines;
+            calls.push_back({c.service, c.args, c.uid ? fnd::intValue(c.uid) : 0, std::nullopt});
+        return signtest::reference(
+            {"http://127.0.0.1:18080", "13", "DEV-0001", "1300000000123", "K8K8K8K8"}, calls, root().path());
     }
 };
 
@@ -117,6 +69,8 @@ TEST_F(CMDHelperSigningTest, AddressesAndHashesMatchAnIndependentSigner)
         // The first key is "aid".
         {"get_message", R"({"datetime":"1300000000000","aid":"13"})", nullptr,
             "E3E3D7DB44958761ED0383D55959850A"},
+        // The first key's value needs escaping too.
+        {"get_ringinfo", R"({"aaa":"1 2&3=4","ringid":"5"})", nullptr, "B8D15EBE6E5C305F695AF6FDD48055F7"},
         // "_" sorts before "c": user_state before usercode.
         {"record_point_upload", R"({"machine":"iPhone_4.3", "ver":"1.0", "user_state":"0", "point":"200"})",
             nullptr, "38553C78454ED5D09C172416136F4860"},

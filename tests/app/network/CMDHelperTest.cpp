@@ -1,5 +1,6 @@
 #include "network/CMDHelper.h"
 
+#include "app/network/ReferenceSigner.h"
 #include "app/network/ServiceFixture.h"
 #include "common/Notices.h"
 #include "model/Global.h"
@@ -7,6 +8,7 @@
 #include "network/setUtil.h"
 #include "support/TestServer.h"
 
+#include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 #include "foundation/RunLoop.h"
@@ -432,6 +434,7 @@ TEST_F(CMDHelperTest, APostSendsTheSignedFieldsAsAFormBodyWithItsExtraField)
     for (int i = 0; picture.size() < 200000; ++i)
         picture += "ab+/c" + std::to_string(i) + "=";
     const std::string args = R"({"istruemobile":"1","nickname":"a&b","headtype":"21","btype":"0"})";
+    env().setWallTime(1300000000.123);
     auto helper = CMDHelper::create();
     helper->Call_baseData("set_userinfo", args, recorder, picture, false, false);
     EXPECT_EQ(helper->startKind(), CMDHelper::StartKind::BaseData);
@@ -439,9 +442,14 @@ TEST_F(CMDHelperTest, APostSendsTheSignedFieldsAsAFormBodyWithItsExtraField)
     const auto seen = server.last();
     ASSERT_TRUE(seen);
 
-    const std::string signedAddress = CMDHelper::getVelquinCMDUri("set_userinfo", args);
-    const std::string expectedBody
-        = signedAddress.substr(signedAddress.find('?') + 1) + "&headpic=" + fnd::percentEscapeStrict(picture);
+    // The body as the service reads it, built without our signer or escaper.
+    const auto& settings = fnd::Settings::shared();
+    const auto reference = signtest::reference(
+        {"", settings.string("ApplicationID"), Global::getDeviceIdentifier(), "1300000000123",
+            settings.string("RequestHashKey")},
+        {{"set_userinfo", args, 0, std::pair<std::string, std::string>("headpic", picture)}}, root().path());
+    ASSERT_EQ(reference.size(), 1u);
+    const std::string& expectedBody = reference[0];
     EXPECT_EQ(seen->method, "POST");
     EXPECT_EQ(seen->target, "/velquin/phone.htm");
     EXPECT_EQ(seen->body.size(), expectedBody.size());

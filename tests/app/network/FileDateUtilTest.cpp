@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +107,69 @@ TEST_F(FileDateUtilTest, RemoveAllFileRemovesListedFilesAndNoFolder)
     EXPECT_TRUE(exists("Tones/noext"));
     // Nothing listed is no success.
     EXPECT_FALSE(FileDateUtil::removeAllFile("Tones", {"m4r"}));
+}
+
+// A file that cannot be removed, as long as the object lives: its folder is read-only for an ordinary user;
+// root removes anything, so the file is marked immutable instead (which needs a file system that keeps the
+// flag).
+class Unremovable {
+public:
+    explicit Unremovable(std::string path)
+        : m_path(std::move(path))
+        , m_folder(m_path.substr(0, m_path.rfind('/')))
+    {
+        if (::geteuid() != 0) {
+            m_held = ::chmod(m_folder.c_str(), 0555) == 0;
+            return;
+        }
+        m_held = setImmutable(true);
+    }
+    ~Unremovable()
+    {
+        if (!m_held)
+            return;
+        if (::geteuid() != 0)
+            ::chmod(m_folder.c_str(), 0755);
+        else
+            setImmutable(false);
+    }
+    bool held() const { return m_held; }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::string m_path;
+    std::string m_folder;
+    bool m_held {false};
+};
+
+TEST_F(FileDateUtilTest, ARemovalThatFailsIsNoSuccess)
+{
+    put("Stuck/a.m4r", 3);
+    put("Stuck/z.m4r", 3);
+    put("Stuck/stuck.m4r", 3);
+    Unremovable stuck(fnd::files::resolve(caches + "/Stuck/stuck.m4r"));
+    if (!stuck.held())
+        GTEST_SKIP() << "this file system cannot make a file unremovable";
+    ASSERT_FALSE(FileDateUtil::removeFileWithPath("Stuck/stuck.m4r"));
+    EXPECT_FALSE(FileDateUtil::removeAllFile("Stuck", {"m4r"})) << "one listed file stays";
+    EXPECT_TRUE(exists("Stuck/stuck.m4r"));
+    if (::geteuid() == 0) {
+        // The others still go.
+        EXPECT_FALSE(exists("Stuck/a.m4r"));
+        EXPECT_FALSE(exists("Stuck/z.m4r"));
+    }
 }
 
 TEST_F(FileDateUtilTest, RefreshIsNeededOnceTheFileIsAWholeSecondOlderThanTheDate)

@@ -158,12 +158,13 @@ TEST_F(MsgListTest, WithNoReplyTheStoredMessagesAreRecountedAndSortedAndTheTarge
     EXPECT_EQ(ids(), (std::vector<std::int32_t> {2, 3, 4, 1}));
     EXPECT_EQ(Global::getMessageUnreadCount(), 2);
     EXPECT_EQ(badge(), 2);
-    // The read mark is kept as the list's own flag, and the page's extra key is gone.
+    // The page's mark counts as the list's own flag and, the list being the file's one writer, stays.
     const fnd::Value saved = storedIndependently();
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved[1]["objid"].intValue(), 3);
     EXPECT_EQ(saved[1]["hasRead"], fnd::Value(true));
-    EXPECT_FALSE(saved[1].has("read"));
+    EXPECT_EQ(saved[1]["read"], fnd::Value("YES"));
+    EXPECT_FALSE(saved[2].has("read"));
 
     // After cancelGetMsgCallBack a reply still updates the list but tells nobody.
     setOnline(true);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -226,6 +227,27 @@ TEST_F(AudioStreamerCacheFileTest, DamagedArchivesAreIgnored)
     bytes.resize(bytes.size() / 2);
     ASSERT_TRUE(fnd::files::write(archive, bytes));
     EXPECT_EQ(Cache::cacheFileWithURL(url)->fileSize(), 0);
+}
+
+// An archive may name a local source; one that names a FIFO must neither block its decoding nor the start
+// of work (a FIFO opened for reading waits for a writer that never comes).
+TEST_F(AudioStreamerCacheFileTest, AnArchiveNamingAFifoNeitherBlocksNorOpensIt)
+{
+    const std::string fifo = root().path() + "/ring.m4r";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string url = "file://" + fifo;
+    fnd::Value coder = sized()->encodeWithCoder();
+    coder.set("FileURLType", Cache::Asset);
+    coder.set("FileURL", url);
+    coder.set("FileCacheName", Cache::generateCacheNameWithURL(url));
+    coder.set("FileSegments", fnd::Array {});
+
+    auto cache = Cache::initWithCoder(coder);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->urlType(), Cache::Asset);
+    cache->startWorkWithPosition(0, false);
+    EXPECT_EQ(cache->errorCount(), 1);
+    EXPECT_TRUE(cache->dataWithPosition(0, 100).empty());
 }
 
 TEST_F(AudioStreamerCacheFileTest, SavedAsMediaOnlyWhenFinished)

@@ -75,6 +75,33 @@ TEST_F(StreamCacheFetchTest, FirstFetchTakesTheWholeFileAndSizesTheCache)
     EXPECT_TRUE(made->isSupportRangeHeader());
 }
 
+TEST_F(StreamCacheFetchTest, ARangeThatRunsPastTheAskedSegmentIsACountedFailure)
+{
+    // A hole in the middle: the fetch asks for bytes 1000-1999 only.
+    const std::string tail = "2000+" + std::to_string(kSize - 2000) + "*";
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string layout;
+        std::int32_t errors;
+    };
+    const std::vector<Case> cases = {
+        {"ending 500 bytes past the segment", {Reply::LongRange, 500}, "0+1000* 1000+1000 " + tail, 2},
+        {"the asked range", {Reply::Normal}, "0+1000* 1000+1000* " + tail, 0},
+    };
+    for (const auto& c : cases) {
+        auto made = partlyCached(c.reply);
+        made->writeData(fnd::Data(file.begin() + 2000, file.end()), 2000);
+        ASSERT_EQ(layout(*made), "0+1000* 1000+1000 " + tail) << c.name;
+        made->startWorkWithPosition(0, false);
+        ASSERT_TRUE(ended(*made)) << c.name;
+        EXPECT_EQ(server.ranges().back(), "bytes=1000-1999") << c.name;
+        EXPECT_EQ(layout(*made), c.layout) << c.name;
+        EXPECT_EQ(made->errorCount(), c.errors) << c.name;
+        streamtest::expectFinishedBytesMatch(*made, file);
+    }
+}
+
 TEST_F(StreamCacheFetchTest, RepliesThatDoNotDescribeTheAskedBytesAreCountedFailures)
 {
     const std::string rest = std::to_string(kSize - 1000);
@@ -171,14 +198,16 @@ TEST_F(StreamCacheFetchTest, LiveBytesAreReadableBeforeTheFetchEnds)
 
 TEST_F(StreamCacheFetchTest, FetchesTheCacheDropsItselfNeitherCountNorWriteAfterAStop)
 {
-    // A seek drops the stalled whole-file fetch: no failure is counted and its bytes still serve.
-    server.script({{Reply::Stall, 1000}});
+    // A seek drops the stalled whole-file fetch: no failure is counted and its bytes still serve. The new
+    // fetch is held after its first bytes, so that it cannot have ended when its state is read.
+    server.script({{Reply::Stall, 1000}, {Reply::Drip, 1000}});
     auto made = cache();
     made->startWorkWithPosition(0, false);
     ASSERT_TRUE(waitFor([&] { return made->urlConn() && made->urlConn()->bufferLength() == 1000; }));
     ASSERT_TRUE(server.gate("stall").waitForWaiting(1));
     made->startWorkWithPosition(kSize / 2, false);
     EXPECT_EQ(made->state(), Cache::Working);
+    server.gate("drip").give();
     EXPECT_EQ(readThrough(*made, kSize / 2), fnd::Data(file.begin() + kSize / 2, file.end()));
     EXPECT_EQ(readThrough(*made), file);
     EXPECT_EQ(made->errorCount(), 0);

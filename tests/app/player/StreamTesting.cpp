@@ -158,6 +158,7 @@ support::TestReply FileServer::answer(const support::TestRequest& request)
         support::RangeLie lie;
         lie.ignoreRange = reply.kind == Reply::IgnoreRange;
         lie.shiftStart = reply.kind == Reply::ShiftRange ? reply.bytes : 0;
+        lie.extendEnd = reply.kind == Reply::LongRange ? reply.bytes : 0;
         lie.otherSize = reply.kind == Reply::OtherSize ? 1 : 0;
         const std::string type = reply.kind == Reply::Html ? "text/html" : "audio/mpeg";
         answer = TestReply::file(file, request, type, modified, lie);

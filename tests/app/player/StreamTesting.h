@@ -46,6 +46,7 @@ struct Reply {
         Normal, // 206 for a range, 200 for the whole file
         IgnoreRange, // 200 with the whole file whatever was asked
         ShiftRange, // 206 starting `bytes` past the asked offset
+        LongRange, // 206 at the asked offset, running `bytes` past the asked end (within the file)
         NoLength, // 200, chunked: no Content-Length
         Status, // `bytes` is the status, with a small HTML page
         Html, // the file as text/html

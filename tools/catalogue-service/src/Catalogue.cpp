@@ -172,6 +172,7 @@ std::unique_ptr<Catalogue> Catalogue::load(const std::string& file, std::string&
         catalogue->_rings[id] = ring;
     }
     catalogue->_recommends = doc["recommends"];
+    catalogue->_apps = doc.contains("apps") && doc["apps"].is_array() ? doc["apps"] : json::array();
     for (const auto& message : doc["messages"])
         catalogue->_messages.push_back(message);
     // Lyrics of some rings, by ring id; the others have none.
@@ -226,6 +227,10 @@ json Catalogue::answer(
         result = userRingList(args);
     else if (service == "A.S.3")
         result = lyric(args);
+    else if (service == "I.0.6")
+        result = apps();
+    else if (service == "I.0.7")
+        result = olderMessages();
     else
         result = reply(0, "未知的服务");
     replaceBase(result, context.base);
@@ -366,6 +371,24 @@ json Catalogue::messages(const Args& args, const Context& context) const
     return reply(1, "", json {{"list", fresh}, {"time", std::to_string(context.nowMs)}});
 }
 
+json Catalogue::apps() const
+{
+    std::lock_guard lock(_mutex);
+    return reply(1, "", json {{"list", _apps}, {"total_count", _apps.size()}});
+}
+
+// Every message in the older entry shape: "id" in place of "objid", the time as text.
+json Catalogue::olderMessages() const
+{
+    std::lock_guard lock(_mutex);
+    json list = json::array();
+    for (const auto& message : _messages)
+        list.push_back({{"id", message.value("objid", 0)}, {"title", message.value("title", "")},
+            {"content", message.value("content", "")}, {"type", message.value("type", 0)},
+            {"address", message.value("address", "")}, {"time", std::to_string(message.value("time", 0LL))}});
+    return reply(1, "", json {{"list", list}});
+}
+
 json Catalogue::setUserInfo(const Args& args, const std::string& headpic)
 {
     std::lock_guard lock(_mutex);
@@ -376,12 +399,17 @@ json Catalogue::setUserInfo(const Args& args, const std::string& headpic)
         Picture picture;
         if (!base64Decode(headpic, picture.bytes) || picture.bytes.empty())
             return reply(0, "头像数据无效");
+        if (picture.bytes.size() > kMaxAvatarBytes)
+            return reply(0, "头像过大");
         picture.contentType = pictureType(picture.bytes);
         if (picture.contentType.empty())
             return reply(0, "头像数据无效");
         std::string format = textArg(args, "picformat") == "png" ? "png" : "jpg";
+        // A new name per upload, so that a client's picture cache sees the change; the old one goes.
         std::string name = user->uid + "-" + std::to_string(_nextAvatar++) + "." + format;
+        _avatars.erase(user->avatar);
         _avatars[name] = std::move(picture);
+        user->avatar = name;
         user->picpath = "${BASE}/pics/user/" + name;
     }
     user->nickname = textArg(args, "nickname");
@@ -572,6 +600,9 @@ bool Catalogue::namesPicture(const std::string& kind, int id) const
     if (kind == "rec")
         return std::any_of(_recommends.begin(), _recommends.end(),
             [id](const json& rec) { return rec.value("objid", 0) == id; });
+    if (kind == "app")
+        return std::any_of(
+            _apps.begin(), _apps.end(), [id](const json& app) { return app.value("objid", 0) == id; });
     return false;
 }
 

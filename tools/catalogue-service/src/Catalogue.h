@@ -19,6 +19,9 @@ struct RingMedia {
     int previewSeconds {0};
 };
 
+// The largest uploaded picture kept (each user keeps only the last one, so memory stays bounded).
+inline constexpr size_t kMaxAvatarBytes = 1 << 20;
+
 struct Picture {
     std::string bytes;
     std::string contentType;
@@ -47,7 +50,7 @@ public:
     std::optional<RingMedia> ring(int id) const;
     std::optional<int> ringBySpid(const std::string& spid) const;
     std::vector<RingMedia> rings() const;
-    // Pictures the catalogue names: kinds "ring", "part" and "rec" with their ids.
+    // Pictures the catalogue names: kinds "ring", "part", "rec" and "app" with their ids.
     bool namesPicture(const std::string& kind, int id) const;
     std::optional<Picture> userPicture(const std::string& name) const;
 
@@ -61,6 +64,7 @@ public:
 private:
     struct User {
         std::string uid, username, nickname, picpath, mobile, email, btype {"0"};
+        std::string avatar; // the name its uploaded picture is served under; empty: none
         int type {1};
         int istruemobile {0};
     };
@@ -79,6 +83,8 @@ private:
     nlohmann::json uploadUserRing(const Args&, const std::string& ringvalue);
     nlohmann::json userRingList(const Args&) const;
     nlohmann::json lyric(const Args&) const;
+    nlohmann::json apps() const;
+    nlohmann::json olderMessages() const;
 
     nlohmann::json ringRow(int id, int partid) const;
     nlohmann::json nodeRow(const nlohmann::json& node) const;
@@ -93,6 +99,7 @@ private:
     std::vector<int> _ringOrder;
     std::map<int, nlohmann::json> _rings;
     nlohmann::json _recommends;
+    nlohmann::json _apps;
     std::vector<nlohmann::json> _messages;
     std::map<int, std::string> _lyrics;
     std::string _updateVersion {"2.1"};

@@ -1,6 +1,7 @@
 #include "CatalogueService.h"
 
 #include "Catalogue.h"
+#include "HttpServer.h"
 #include "MediaStore.h"
 
 #include <httplib.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <limits>
 
 namespace catsvc {
 
@@ -19,6 +21,8 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kMaxFormBody = 8 * 1024 * 1024;
+// Workers for connections: a stalled reply holds one until released, a slow client until its time-out.
+constexpr size_t kWorkerThreads = 32;
 const std::string kJson = "application/json; charset=utf-8";
 const std::string kHtml = "text/html; charset=utf-8";
 
@@ -43,7 +47,9 @@ std::string httpDate(long long seconds)
     return text;
 }
 
-// One byte range of "Range: bytes=..." (a single range only; several are answered with the whole file).
+// One byte range of "Range: bytes=..." (a single range only; several are answered with the whole file). A
+// field that is not a byte range at all is ignored, as HTTP allows: the whole file. A range that starts at
+// or beyond the end, however large its number, cannot be satisfied.
 enum class RangeRead { Whole, Part, Unsatisfiable };
 
 RangeRead readRange(const std::string& header, size_t size, size_t& first, size_t& last)
@@ -59,13 +65,22 @@ RangeRead readRange(const std::string& header, size_t size, size_t& first, size_
         return RangeRead::Whole;
     std::string a = range.substr(0, dash), b = range.substr(dash + 1);
     auto digits = [](const std::string& s) {
-        return !s.empty() && s.size() < 19
-            && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // Digits as a number, the largest one for a number beyond it.
+    auto number = [](const std::string& s) {
+        size_t value = 0;
+        for (char c : s) {
+            if (value > (std::numeric_limits<size_t>::max() - 9) / 10)
+                return std::numeric_limits<size_t>::max();
+            value = value * 10 + static_cast<size_t>(c - '0');
+        }
+        return value;
     };
     if (a.empty()) {
         if (!digits(b))
             return RangeRead::Whole;
-        size_t suffix = std::stoull(b);
+        size_t suffix = number(b);
         if (suffix == 0 || size == 0)
             return RangeRead::Unsatisfiable;
         first = size > suffix ? size - suffix : 0;
@@ -74,9 +89,11 @@ RangeRead readRange(const std::string& header, size_t size, size_t& first, size_
     }
     if (!digits(a) || (!b.empty() && !digits(b)))
         return RangeRead::Whole;
-    first = std::stoull(a);
-    size_t end = b.empty() ? size - 1 : std::stoull(b);
-    if (first >= size || end < first)
+    first = number(a);
+    size_t end = b.empty() ? std::numeric_limits<size_t>::max() : number(b);
+    if (end < first)
+        return RangeRead::Whole; // not a range
+    if (first >= size)
         return RangeRead::Unsatisfiable;
     last = std::min(end, size - 1);
     return RangeRead::Part;
@@ -144,21 +161,17 @@ bool CatalogueService::start(std::string* error)
     _catalogue->setUpdateVersion(settings->updateVersion);
     _startedAt = nowMs() / 1000;
 
-    _server = std::make_unique<httplib::Server>();
-    _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    _server = std::make_unique<HttpServer>(_options.readTimeoutSeconds);
+    _server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     // Idle keep-alive connections hold a server thread; keep that short so that stop() is quick.
     _server->set_keep_alive_timeout(1);
     // Small replies go out at once instead of waiting for the peer's delayed acknowledgement.
     _server->set_tcp_nodelay(true);
     route();
-    if (_options.port == 0) {
-        _port = _server->bind_to_any_port(_options.host);
-    } else {
-        _port = _server->bind_to_port(_options.host, _options.port) ? _options.port : -1;
-    }
+    _port = _server->bind(_options.host, _options.port, reason);
     if (_port <= 0) {
         if (error)
-            *error = "cannot listen on " + _options.host + ":" + std::to_string(_options.port);
+            *error = reason;
         _server.reset();
         return false;
     }
@@ -200,11 +213,6 @@ std::string CatalogueService::entryAddress() const
 void CatalogueService::route()
 {
     httplib::Server& server = *_server;
-    // The library's own handling of "Range" answers some ranges wrongly; file responses do their own.
-    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-        const_cast<httplib::Request&>(request).ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
     server.Get("/velquin/phone.htm", [this](const httplib::Request& request, httplib::Response& response) {
         handleCommand(request, response, query(request), false);
     });
@@ -237,7 +245,7 @@ void CatalogueService::route()
             }
             serveFile(request, response, *path, "audio/mpeg", "staircase", "staircase:file");
         });
-    server.Get(R"(/pics/(ring|part|rec)/(\d{1,9})\.(jpg|png))",
+    server.Get(R"(/pics/(ring|part|rec|app)/(\d{1,9})\.(jpg|png))",
         [this](const httplib::Request& request, httplib::Response& response) {
             std::string kind = request.matches[1];
             int id = std::stoi(request.matches[2]);
@@ -323,6 +331,9 @@ void CatalogueService::handleCommand(
         std::string lower = name;
         std::transform(
             lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        // Recorded as the client sent it.
+        if (lower == "x-requested-range")
+            lower = "range";
         record.headers[lower] = value;
     }
     _switches.record(service, std::move(record));
@@ -425,8 +436,8 @@ void CatalogueService::serveBytes(const httplib::Request& request, httplib::Resp
     response.set_header("Last-Modified", httpDate(modified));
     response.set_header("ETag", "\"" + std::to_string(bytes->size()) + "-" + std::to_string(modified) + "\"");
     size_t first = 0, last = 0;
-    RangeRead range = request.has_header("Range")
-        ? readRange(request.get_header_value("Range"), bytes->size(), first, last)
+    RangeRead range = request.has_header(HttpServer::kRangeField)
+        ? readRange(request.get_header_value(HttpServer::kRangeField), bytes->size(), first, last)
         : RangeRead::Whole;
     if (range == RangeRead::Unsatisfiable) {
         response.status = 416;
@@ -561,6 +572,11 @@ void CatalogueService::resetHits()
 std::optional<RecordedRequest> CatalogueService::lastRequest(const std::string& service) const
 {
     return _switches.lastRequest(service);
+}
+
+std::vector<RecordedRequest> CatalogueService::requests(const std::string& service) const
+{
+    return _switches.requests(service);
 }
 
 void CatalogueService::setUpdateOffer(bool on, int isupdate, std::string address)

@@ -12,7 +12,6 @@
 #include <thread>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -20,6 +19,7 @@ struct Response;
 namespace catsvc {
 
 class Catalogue;
+class HttpServer;
 class MediaStore;
 
 // The values the service shares with the client's settings, read from the catalogue folder's service.json.
@@ -39,6 +39,8 @@ struct Options {
     std::string mediaDir; // empty: MediaStore::defaultFolder()
     bool redirectMedia {true}; // the audio commands answer 302 to a file address (else the file itself)
     std::string ringContentType {"application/octet-stream"};
+    // A client that sends nothing for this long is cut off; a request head must be complete within twice it.
+    int readTimeoutSeconds {5};
 };
 
 // The stand-in for the ringtone service, on loopback: it checks each request's signature, answers every
@@ -81,6 +83,8 @@ public:
     int refusals() const;
     void resetHits();
     std::optional<RecordedRequest> lastRequest(const std::string& service) const;
+    // Every accepted request of the service, in the order they came.
+    std::vector<RecordedRequest> requests(const std::string& service) const;
 
     // The check-in reply announces an update; an empty address names the service's own package.
     void setUpdateOffer(bool on, int isupdate = 0, std::string address = {});
@@ -123,7 +127,7 @@ private:
     FileBytes _files;
     std::unique_ptr<Catalogue> _catalogue;
     std::unique_ptr<MediaStore> _media;
-    std::unique_ptr<httplib::Server> _server;
+    std::unique_ptr<HttpServer> _server;
     std::thread _thread;
     std::atomic<bool> _running {false};
     int _port {0};

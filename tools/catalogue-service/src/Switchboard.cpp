@@ -20,12 +20,14 @@ bool readNumber(const std::string& text, long long& value)
 
 } // namespace
 
-std::optional<Fault> parseFault(const std::string& rules)
+std::optional<Fault> parseFault(const std::string& rules, std::string* badItem)
 {
     Fault fault;
     std::stringstream items(rules);
     bool any = false;
     for (std::string item; std::getline(items, item, ',');) {
+        if (badItem)
+            *badItem = item;
         std::vector<std::string> parts;
         std::stringstream fields(item);
         for (std::string field; std::getline(fields, field, ':');)
@@ -60,6 +62,8 @@ std::optional<Fault> parseFault(const std::string& rules)
     }
     if (!any)
         return std::nullopt;
+    if (badItem)
+        badItem->clear();
     return fault;
 }
 
@@ -124,16 +128,23 @@ void Switchboard::resetHits()
 void Switchboard::record(const std::string& service, RecordedRequest request)
 {
     std::lock_guard lock(_mutex);
-    _requests[service] = std::move(request);
+    _requests[service].push_back(std::move(request));
 }
 
 std::optional<RecordedRequest> Switchboard::lastRequest(const std::string& service) const
 {
     std::lock_guard lock(_mutex);
     auto found = _requests.find(service);
-    if (found == _requests.end())
+    if (found == _requests.end() || found->second.empty())
         return std::nullopt;
-    return found->second;
+    return found->second.back();
+}
+
+std::vector<RecordedRequest> Switchboard::requests(const std::string& service) const
+{
+    std::lock_guard lock(_mutex);
+    auto found = _requests.find(service);
+    return found == _requests.end() ? std::vector<RecordedRequest> {} : found->second;
 }
 
 bool Switchboard::holdStall()

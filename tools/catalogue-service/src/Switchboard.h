@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace catsvc {
 
@@ -26,8 +27,9 @@ struct Fault {
 };
 
 // A fault written as comma-separated items: "code:N", "status:N", "notjson", "array", "type:TEXT",
-// "truncate:BYTES", "stall:BYTES", "drip:BYTES:MS", "times:N". None when an item is not understood.
-std::optional<Fault> parseFault(const std::string& rules);
+// "truncate:BYTES", "stall:BYTES", "drip:BYTES:MS", "times:N". None when an item is not understood (it is
+// then left in badItem, when given).
+std::optional<Fault> parseFault(const std::string& rules, std::string* badItem = nullptr);
 
 struct RecordedRequest {
     std::string method;
@@ -56,6 +58,8 @@ public:
 
     void record(const std::string& service, RecordedRequest);
     std::optional<RecordedRequest> lastRequest(const std::string& service) const;
+    // Every accepted request of the service, in the order they came.
+    std::vector<RecordedRequest> requests(const std::string& service) const;
 
     // Block a response until released; false when the service is stopping (the response is dropped).
     bool holdStall();
@@ -72,7 +76,7 @@ private:
     std::condition_variable _changed;
     std::map<std::string, Fault> _faults;
     std::map<std::string, int> _hits;
-    std::map<std::string, RecordedRequest> _requests;
+    std::map<std::string, std::vector<RecordedRequest>> _requests;
     int _refusals {0};
     unsigned _stallGeneration {0};
     int _heldStalls {0};
