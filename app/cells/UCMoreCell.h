@@ -27,6 +27,7 @@ public:
     // The description, and a fetch of the record's icon.
     void bindProduct(const std::shared_ptr<RecommendInfo>& product);
     // The name, and the button's face for an installed app or not.
+    using PageCell::bindData;
     void bindData(const std::string& name, bool appStatus);
     void btnClick(ui::Control* sender);
     void Cache_GetImage(ImageUtil* fetcher, const std::shared_ptr<ui::Image>& img, std::int32_t itemKey,
