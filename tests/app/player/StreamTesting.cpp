@@ -85,7 +85,7 @@ fnd::Data readThrough(AudioStreamerCacheFile& cache, std::int64_t from)
     fnd::Data got;
     const auto at = [&] { return from + static_cast<std::int64_t>(got.size()); };
     waitFor([&] {
-        std::lock_guard guard(cache.lock());
+        fnd::LockGuard guard(cache.lock());
         if (!cache.isWorkExecuting() && !cache.isFinished()
             && cache.state() != AudioStreamerCacheFile::Failed)
             cache.startWorkWithPosition(at(), false);
