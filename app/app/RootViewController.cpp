@@ -2,7 +2,6 @@
 
 #include "app/AddressBookLink.h"
 #include "app/InstallDebController.h"
-#include "app/LibHomePlaceholder.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
 #include "app/iPhoneFrameAppDelegate.h"
@@ -13,6 +12,7 @@
 #include "model/TrackInfo.h"
 #include "network/CMDHelper.h"
 #include "network/MsgList.h"
+#include "pages/library/LibHomeController.h"
 #include "pages/more/AccountHomeController.h"
 #include "pages/more/HelpSetRingController.h"
 #include "pages/ring/LocalLibHomeController.h"
@@ -263,8 +263,6 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    if (_libHome && className == "LibHomeController")
-        return _libHome;
     for (const auto* slot :
         {&_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
         if (*slot && (*slot)->className() == className)
@@ -375,15 +373,10 @@ const std::shared_ptr<AccountHomeController>& RootViewController::accountHome()
 void RootViewController::gotoLibHomeView()
 {
     if (!_libHome) {
-        std::weak_ptr<RootViewController> weak
-            = std::static_pointer_cast<RootViewController>(shared_from_this());
-        _libHome = std::make_shared<LibHomePlaceholder>([weak] {
-            auto self = weak.lock();
-            return self ? self->ringListController() : nullptr;
-        });
+        _libHome = std::make_shared<LibHomeController>();
+        _libHome->setRingListController(ringListController());
     }
     pushFramed(_libHome);
-    _libHome->record("doLoadData category " + std::to_string(Global::getCurrentSetupCategory()));
     _libHome->doLoadData();
 }
 

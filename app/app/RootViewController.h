@@ -39,7 +39,7 @@ class AccountHomeController;
 class CMDHelper;
 class InstallDebController;
 class MainViewController;
-class LibHomePlaceholder;
+class LibHomeController;
 class LocalLibHomeController;
 class PlaceholderPage;
 class RingListController;
@@ -151,7 +151,9 @@ public:
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
     // The placeholder made for that page's class name, or none.
     std::shared_ptr<PlaceholderPage> placeholder(std::string_view className) const;
-    // The library's one ring list (the library home's, made on first use), and the local library.
+    // The online library home (none before its first route), the library's one ring list (the library
+    // home's, made on first use), and the local library.
+    const std::shared_ptr<LibHomeController>& libHome() const { return _libHome; }
     std::shared_ptr<RingListController> ringListController();
     const std::shared_ptr<LocalLibHomeController>& localHome() const { return _localHome; }
     const std::shared_ptr<ui::View>& viewFeatures() const { return m_viewFeatures; }
@@ -178,7 +180,7 @@ private:
     std::shared_ptr<MainViewController> _mainHome;
     std::shared_ptr<AccountHomeController> _accountHome;
     std::shared_ptr<PlaceholderPage> _weiboLogin;
-    std::shared_ptr<LibHomePlaceholder> _libHome;
+    std::shared_ptr<LibHomeController> _libHome;
     std::shared_ptr<RingListController> _ringList;
     std::shared_ptr<LocalLibHomeController> _localHome;
     std::shared_ptr<PlaceholderPage> _friendDetail;

@@ -19,7 +19,11 @@ void UIPicPageControl::updateDots()
 {
     if (!m_normal && !m_highlighted)
         return;
+    // A dot whose picture was not given keeps the standard look rather than going blank.
     const auto& all = dots();
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i]->setImage(static_cast<int>(i) == currentPage() ? m_highlighted : m_normal);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool current = static_cast<int>(i) == currentPage();
+        const auto& picture = current ? m_highlighted : m_normal;
+        all[i]->setImage(picture ? picture : standardDot(current));
+    }
 }

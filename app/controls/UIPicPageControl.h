@@ -24,7 +24,8 @@ public:
     void setImagePageStateNormal(std::shared_ptr<ui::Image> image);
     // The current page's dot picture, then updateDots.
     void setImagePageStateHighlighted(std::shared_ptr<ui::Image> image);
-    // With at least one picture set, every dot shows its picture; with none the standard dots stay.
+    // With at least one picture set, every dot shows its picture; a dot whose picture is not set, or every
+    // dot with none set, keeps the standard look.
     void updateDots();
 
 private:

@@ -170,7 +170,7 @@ bool AudioConverter::initDestinationFormat(
 
 bool AudioConverter::createFileIDWithURL(const StreamBasicDescription& destination)
 {
-    const audio::FourCC type = m_outputFormat == kAAC ? audio::fileType::M4AF : audio::fileType::WAVE;
+    const audio::FourCC type = m_outputFormat == kAAC ? audio::fileType::M4A : audio::fileType::WAVE;
     const std::string path = pathOf(m_outputURL);
     m_dstFileID = path.empty() ? nullptr : audio::AudioFileWriter::create(path, type, destination);
     return m_dstFileID != nullptr;

@@ -1,6 +1,7 @@
 #include "shell/PageBase.h"
 
 #include "cells/PageCell.h"
+#include "cells/UCMusicCell.h"
 #include "cells/UCTrackCell.h"
 #include "common/Notices.h"
 #include "common/RootHooks.h"
@@ -183,7 +184,7 @@ std::shared_ptr<PageCell> PageBase::getCellWithType(std::int32_t type, ui::Table
         return nullptr;
     lastIdentifier() = identifier;
     if (type == 1)
-        return nullptr; // the channel row (UCMusicCell) comes with the library home's controls
+        return reuseOrLoad<UCMusicCell>(table, identifier);
     return reuseOrLoad<UCTrackCell>(table, identifier);
 }
 

@@ -1,13 +1,8 @@
 #include "audio/AdtsFramer.h"
 
-#include <array>
-
 namespace audio {
 
 namespace {
-
-constexpr std::array<int, 13> kSampleRates
-    = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 // Reads big-endian bit fields; reading past the end marks the reader as failed.
 class BitReader {
@@ -49,10 +44,10 @@ int readSamplingIndex(BitReader& bits)
 {
     const auto index = static_cast<int>(bits.read(4));
     if (index != 15)
-        return index < static_cast<int>(kSampleRates.size()) ? index : -1;
+        return index < static_cast<int>(kAacSampleRates.size()) ? index : -1;
     const auto rate = static_cast<int>(bits.read(24));
-    for (std::size_t i = 0; i < kSampleRates.size(); ++i) {
-        if (kSampleRates[i] == rate)
+    for (std::size_t i = 0; i < kAacSampleRates.size(); ++i) {
+        if (kAacSampleRates[i] == rate)
             return static_cast<int>(i);
     }
     return -1;

@@ -9,11 +9,17 @@
 
 #include "foundation/Value.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace audio {
+
+// The sample rates of MPEG-4 audio's sampling-frequency index (ADTS headers, AudioSpecificConfig): the
+// only rates an AAC stream can have.
+inline constexpr std::array<int, 13> kAacSampleRates
+    = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 class AdtsFramer {
 public:

@@ -1,19 +1,18 @@
 #include "audio/AudioConverterService.h"
 
-#include "audio/PacketDecoder.h"
-#include "audio/PcmResampler.h"
+#include "audio/AdtsFramer.h"
+#include "audio/Decoder.h"
+#include "audio/Ffmpeg.h"
+#include "audio/Pcm.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace audio {
 
@@ -45,17 +44,6 @@ constexpr BitRateRow kAACBitRates[] = {
     {44100, 32000, 256000, 64000, 320000},
     {48000, 32000, 256000, 64000, 320000},
 };
-// The sample rates an AAC stream can have.
-constexpr int kAACRates[]
-    = {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000};
-
-// libavcodec reports to stderr unless told not to; RT_AUDIO_LOG lets its warnings through.
-void quietLibraryLog()
-{
-    static std::once_flag once;
-    std::call_once(
-        once, [] { av_log_set_level(std::getenv("RT_AUDIO_LOG") ? AV_LOG_WARNING : AV_LOG_QUIET); });
-}
 
 bool isAAC(FourCC id)
 {
@@ -147,7 +135,8 @@ std::vector<AudioConverterService::ValueRange> AudioConverterService::applicable
     double sampleRate, std::uint32_t channels)
 {
     const int rate = static_cast<int>(std::lround(sampleRate));
-    if (channels == 0 || std::find(std::begin(kAACRates), std::end(kAACRates), rate) == std::end(kAACRates))
+    if (channels == 0
+        || std::find(kAacSampleRates.begin(), kAacSampleRates.end(), rate) == kAacSampleRates.end())
         return {};
     const BitRateRow* row = &kAACBitRates[0];
     for (const auto& r : kAACBitRates) {
@@ -202,8 +191,8 @@ std::unique_ptr<AudioConverterService> AudioConverterService::create(const Strea
         return nullptr;
     }
 
-    service->m_decoder = PacketDecoder::create(source, sourceMagicCookie,
-        static_cast<int>(std::lround(dst.sampleRate)), static_cast<int>(dst.channelsPerFrame));
+    service->m_decoder = Decoder::create(source, sourceMagicCookie,
+        {static_cast<int>(std::lround(dst.sampleRate)), static_cast<int>(dst.channelsPerFrame)});
     if (!service->m_decoder)
         return nullptr;
     return service;
@@ -319,7 +308,7 @@ AudioConverterService::Error AudioConverterService::pull(const InputProc& input,
             return Error::InputFailed;
         if (data.packets == 0) {
             m_inputEnded = true;
-            if (!m_decoder->finish(m_pcm))
+            if (!m_decoder->drain(m_pcm))
                 return Error::ConversionFailed;
             break;
         }
@@ -331,13 +320,13 @@ AudioConverterService::Error AudioConverterService::pull(const InputProc& input,
                 if (d.startOffset < 0
                     || static_cast<std::uint64_t>(d.startOffset) + d.dataByteSize > data.byteCount)
                     return Error::InputFailed;
-                if (!m_decoder->decode(data.bytes + d.startOffset, d.dataByteSize, NAN, m_pcm))
+                if (!m_decoder->decode(data.bytes + d.startOffset, d.dataByteSize, m_pcm))
                     return Error::ConversionFailed;
             }
         } else if (m_source.bytesPerPacket > 0) {
             const std::size_t size
                 = std::min<std::size_t>(data.byteCount, std::size_t {data.packets} * m_source.bytesPerPacket);
-            if (!m_decoder->decode(data.bytes, size, NAN, m_pcm))
+            if (!m_decoder->decode(data.bytes, size, m_pcm))
                 return Error::ConversionFailed;
         } else {
             return Error::InputFailed; // packets of variable size need their descriptions
@@ -408,11 +397,7 @@ AudioConverterService::FillResult AudioConverterService::fillConstant(
     const std::size_t samples = frames * m_channels;
     switch (m_kind) {
     case Kind::Linear16:
-        for (std::size_t i = 0; i < samples; ++i) {
-            const auto bits = static_cast<std::uint16_t>(saturatedInt16(pcm[i]));
-            out[2 * i] = static_cast<std::uint8_t>(bits & 0xff);
-            out[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
-        }
+        toInt16LE(pcm, samples, out);
         break;
     case Kind::LinearFloat32:
         std::memcpy(out, pcm, samples * sizeof(float));

@@ -5,7 +5,7 @@
 //   - decoding: linear PCM of any layout, A-law, µ-law, AAC (with its setup bytes), MP3;
 //   - encoding: linear PCM (16-bit integers or 32-bit floats; a source already in the destination's
 //     exact form is copied unchanged), A-law and µ-law (G.711), AAC-LC on libavcodec's native encoder;
-//   - sample rate and channel conversion on the way (PcmResampler's channel rule).
+//   - sample rate and channel conversion on the way (the decoder's channel rule).
 //
 // The AAC encoder takes only the bit rates its table allows for the sample rate and channel count
 // (applicableEncodeBitRates, written down once in the .cpp) and refuses others, as a phone's encoder does.
@@ -32,7 +32,7 @@ struct AVPacket;
 
 namespace audio {
 
-class PacketDecoder;
+class Decoder;
 
 class AudioConverterService {
 public:
@@ -120,7 +120,7 @@ private:
     StreamBasicDescription m_destination;
     Kind m_kind {Kind::PassThrough};
     int m_channels {1}; // of the destination
-    std::unique_ptr<PacketDecoder> m_decoder;
+    std::unique_ptr<Decoder> m_decoder;
     std::vector<float> m_pcm; // decoded frames waiting, interleaved; the first at m_head
     std::size_t m_head {0};
     bool m_inputEnded {false};

@@ -1,5 +1,6 @@
 #include "audio/AudioFileReader.h"
 
+#include "audio/WaveFormat.h"
 #include "foundation/Files.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@ namespace audio {
 
 namespace {
 
-constexpr std::uint16_t kWavePCM = 1;
-constexpr std::uint16_t kWaveFloat = 3;
-constexpr std::uint16_t kWaveALaw = 6;
-constexpr std::uint16_t kWaveULaw = 7;
-constexpr std::uint16_t kWaveExtensible = 0xfffe;
 // A compressed packet of any codec this layer meets fits in this (AAC: 6144 bits per channel at most).
 constexpr std::uint32_t kCompressedPacketBound = 1 << 16;
 
@@ -82,36 +78,10 @@ bool AudioFileReader::openWave()
             return false;
         const std::uint32_t size = le(chunk + 4, 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            // The format chunk's known part is at most 40 bytes (the extensible form); the rest is not read.
             std::uint8_t fmt[40] = {};
-            if (size < 16 || !readAt(m_fd, at + 8, fmt, std::min<std::size_t>(size, sizeof fmt), got)
-                || got < 16)
-                return false;
-            std::uint16_t tag = static_cast<std::uint16_t>(le(fmt, 2));
-            const std::uint32_t channels = le(fmt + 2, 2);
-            const std::uint32_t rate = le(fmt + 4, 4);
-            const std::uint32_t blockAlign = le(fmt + 12, 2);
-            const std::uint32_t bits = le(fmt + 14, 2);
-            if (tag == kWaveExtensible && got >= 26)
-                tag = static_cast<std::uint16_t>(le(fmt + 24, 2)); // the sub-format's first two bytes
-            StreamBasicDescription& f = m_format;
-            f.sampleRate = rate;
-            f.channelsPerFrame = channels;
-            f.bitsPerChannel = bits;
-            f.bytesPerFrame = blockAlign;
-            f.bytesPerPacket = blockAlign;
-            f.framesPerPacket = 1;
-            if (tag == kWavePCM) {
-                f.formatID = format::LinearPCM;
-                f.formatFlags = formatFlag::IsPacked | (bits > 8 ? formatFlag::IsSignedInteger : 0);
-            } else if (tag == kWaveFloat) {
-                f.formatID = format::LinearPCM;
-                f.formatFlags = formatFlag::IsPacked | formatFlag::IsFloat;
-            } else if (tag == kWaveALaw || tag == kWaveULaw) {
-                f.formatID = tag == kWaveALaw ? format::ALaw : format::ULaw;
-            } else {
-                return false;
-            }
-            if (channels == 0 || rate == 0 || bits == 0 || bits % 8 || blockAlign != bits / 8 * channels)
+            if (!readAt(m_fd, at + 8, fmt, std::min<std::size_t>(size, sizeof fmt), got)
+                || wave::readFormatChunk(fmt, got, m_format) != noErr)
                 return false;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {

@@ -1,5 +1,7 @@
 #include "audio/AudioFileWriter.h"
 
+#include "audio/Ffmpeg.h"
+#include "audio/WaveFormat.h"
 #include "foundation/Files.h"
 
 extern "C" {
@@ -23,11 +25,6 @@ namespace audio {
 
 namespace {
 
-constexpr std::uint16_t kWavePCM = 1;
-constexpr std::uint16_t kWaveFloat = 3;
-constexpr std::uint16_t kWaveALaw = 6;
-constexpr std::uint16_t kWaveULaw = 7;
-
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
 {
     while (size > 0) {
@@ -40,43 +37,6 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
         size -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-void putLE(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putTag(std::vector<std::uint8_t>& out, const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
-// The WAVE format tag for a description; 0 when WAVE cannot hold it.
-std::uint16_t waveTag(const StreamBasicDescription& f)
-{
-    if (f.channelsPerFrame == 0 || f.sampleRate < 1 || f.sampleRate > 0xffffffffu)
-        return 0;
-    if (f.formatID == format::ALaw || f.formatID == format::ULaw)
-        return f.bitsPerChannel == 8 && f.bytesPerFrame == f.channelsPerFrame
-            ? (f.formatID == format::ALaw ? kWaveALaw : kWaveULaw)
-            : 0;
-    if (f.formatID != format::LinearPCM
-        || (f.formatFlags & (formatFlag::IsBigEndian | formatFlag::IsNonInterleaved)))
-        return 0;
-    const std::uint32_t bits = f.bitsPerChannel;
-    if (f.bytesPerFrame != bits / 8 * f.channelsPerFrame || f.framesPerPacket != 1
-        || f.bytesPerPacket != f.bytesPerFrame)
-        return 0;
-    if (f.formatFlags & formatFlag::IsFloat)
-        return bits == 32 || bits == 64 ? kWaveFloat : 0;
-    // WAVE's 8-bit samples are unsigned, its wider ones signed.
-    const bool isSigned = f.formatFlags & formatFlag::IsSignedInteger;
-    if (bits == 8)
-        return isSigned ? 0 : kWavePCM;
-    return isSigned && (bits == 16 || bits == 24 || bits == 32) ? kWavePCM : 0;
 }
 
 } // namespace
@@ -97,10 +57,9 @@ namespace {
 // RIFF/WAVE: a header whose sizes are filled in at the end, then the samples as they come.
 class WaveBackend : public AudioFileWriter::Backend {
 public:
-    WaveBackend(int fd, const StreamBasicDescription& format, std::uint16_t tag)
+    WaveBackend(int fd, const StreamBasicDescription& format)
         : m_fd(fd)
         , m_format(format)
-        , m_tag(tag)
     {
     }
     ~WaveBackend() override { ::close(m_fd); }
@@ -137,37 +96,11 @@ public:
 private:
     std::vector<std::uint8_t> header(std::uint64_t dataBytes, std::uint64_t frames) const
     {
-        const bool extended
-            = m_tag != kWavePCM; // float and the companded forms carry a size and a fact chunk
-        std::vector<std::uint8_t> h;
-        const std::uint32_t fmtSize = extended ? 18 : 16;
-        const std::uint64_t riffSize
-            = 4 + (8 + fmtSize) + (extended ? 12 : 0) + 8 + dataBytes + dataBytes % 2;
-        putTag(h, "RIFF");
-        putLE(h, riffSize, 4);
-        putTag(h, "WAVE");
-        putTag(h, "fmt ");
-        putLE(h, fmtSize, 4);
-        putLE(h, m_tag, 2);
-        putLE(h, m_format.channelsPerFrame, 2);
-        putLE(h, static_cast<std::uint32_t>(std::lround(m_format.sampleRate)), 4);
-        putLE(h, static_cast<std::uint64_t>(std::lround(m_format.sampleRate)) * m_format.bytesPerFrame, 4);
-        putLE(h, m_format.bytesPerFrame, 2);
-        putLE(h, m_format.bitsPerChannel, 2);
-        if (extended) {
-            putLE(h, 0, 2);
-            putTag(h, "fact");
-            putLE(h, 4, 4);
-            putLE(h, frames, 4);
-        }
-        putTag(h, "data");
-        putLE(h, dataBytes, 4);
-        return h;
+        return wave::header(m_format, dataBytes, frames);
     }
 
     int m_fd;
     StreamBasicDescription m_format;
-    std::uint16_t m_tag;
     std::uint64_t m_dataBytes {0};
     std::uint64_t m_frames {0};
 };
@@ -205,6 +138,7 @@ public:
 
     bool finish(const AudioFileWriter& writer) override
     {
+        quietLibraryLog();
         const PacketTableInfo table = writer.packetTableInfo();
         AVFormatContext* context = nullptr;
         if (avformat_alloc_output_context2(
@@ -240,14 +174,8 @@ private:
             av_channel_layout_from_mask(&par->ch_layout, layout.mask);
         else
             av_channel_layout_default(&par->ch_layout, static_cast<int>(m_format.channelsPerFrame));
-        if (!cookie.empty()) {
-            par->extradata
-                = static_cast<std::uint8_t*>(av_mallocz(cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (!par->extradata)
-                return false;
-            std::memcpy(par->extradata, cookie.data(), cookie.size());
-            par->extradata_size = static_cast<int>(cookie.size());
-        }
+        if (!setExtradata(*par, cookie))
+            return false;
         std::int64_t totalFrames = 0;
         for (const auto& p : m_packets)
             totalFrames += p.frames;
@@ -315,12 +243,10 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(
     const std::string host = fnd::files::resolve(path);
     if (!fnd::files::isAbsolute(host) || fnd::files::isDirectory(host))
         return nullptr;
-    std::uint16_t tag = 0;
     if (type == fileType::WAVE) {
-        tag = waveTag(format);
-        if (!tag)
+        if (!wave::tagFor(format))
             return nullptr;
-    } else if (type == fileType::M4AF) {
+    } else if (type == fileType::M4A) {
         if (format.formatID != format::MPEG4AAC || format.sampleRate < 1 || format.channelsPerFrame == 0
             || format.framesPerPacket == 0)
             return nullptr;
@@ -336,9 +262,9 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(
     if (fd < 0)
         return nullptr;
     if (type == fileType::WAVE) {
-        auto wave = std::make_unique<WaveBackend>(fd, format, tag);
-        const bool started = wave->start();
-        writer->m_backend = std::move(wave);
+        auto backend = std::make_unique<WaveBackend>(fd, format);
+        const bool started = backend->start();
+        writer->m_backend = std::move(backend);
         if (!started)
             return nullptr; // the destructor removes the temporary file
     } else {
@@ -356,7 +282,7 @@ AudioFileWriter::~AudioFileWriter()
 
 bool AudioFileWriter::setMagicCookie(const fnd::Data& cookie)
 {
-    if (m_fileType != fileType::M4AF || m_closed)
+    if (m_fileType != fileType::M4A || m_closed)
         return false;
     m_backend->cookie = cookie;
     return true;
@@ -364,7 +290,7 @@ bool AudioFileWriter::setMagicCookie(const fnd::Data& cookie)
 
 bool AudioFileWriter::setChannelLayout(const AudioChannelLayout& layout)
 {
-    if (m_fileType != fileType::M4AF || m_closed || layout.channels != m_format.channelsPerFrame)
+    if (m_fileType != fileType::M4A || m_closed || layout.channels != m_format.channelsPerFrame)
         return false;
     m_backend->layout = layout;
     return true;

@@ -15,7 +15,7 @@
 // An MPEG-4 file's packets are held until close(), because the container's edit list and setup bytes,
 // which may be set until then, must be known before the first packet is muxed.
 
-#include "audio/AudioFormat.h"
+#include "audio/AudioTypes.h"
 #include "audio/ChannelLayout.h"
 #include "foundation/Value.h"
 
@@ -24,11 +24,6 @@
 #include <string>
 
 namespace audio {
-
-namespace fileType {
-constexpr FourCC M4AF = fourCC("m4af");
-constexpr FourCC WAVE = fourCC("WAVE");
-} // namespace fileType
 
 // Frames of an encoded stream: priming (encoder delay at the start), remainder (padding at the end) and the
 // valid frames between them.
@@ -57,7 +52,7 @@ public:
     // MPEG-4 only; kept for the container.
     bool setChannelLayout(const AudioChannelLayout& layout);
     // MPEG-4 only: the valid frames are what was written less priming and remainder.
-    bool isPacketTableInfoWritable() const { return m_fileType == fileType::M4AF; }
+    bool isPacketTableInfoWritable() const { return m_fileType == fileType::M4A; }
     PacketTableInfo packetTableInfo() const;
     bool setPacketTableInfo(const PacketTableInfo& info);
 

@@ -13,4 +13,38 @@ std::string fourCCText(FourCC code)
     return text;
 }
 
+StreamBasicDescription linearPCM(
+    double sampleRate, std::uint32_t channels, std::uint32_t bits, std::uint32_t flags)
+{
+    StreamBasicDescription d;
+    d.sampleRate = sampleRate;
+    d.formatID = format::LinearPCM;
+    d.formatFlags = formatFlag::IsPacked
+        | (flags & (formatFlag::IsFloat | formatFlag::IsBigEndian | formatFlag::IsSignedInteger));
+    d.channelsPerFrame = channels;
+    d.bitsPerChannel = (bits + 7) / 8 * 8;
+    d.bytesPerFrame = d.bitsPerChannel / 8 * channels;
+    d.bytesPerPacket = d.bytesPerFrame;
+    d.framesPerPacket = 1;
+    return d;
+}
+
+StreamBasicDescription linearPCM16(double sampleRate, std::uint32_t channels)
+{
+    return linearPCM(sampleRate, channels, 16, formatFlag::IsSignedInteger);
+}
+
+StreamBasicDescription companded(FourCC id, double sampleRate, std::uint32_t channels)
+{
+    StreamBasicDescription d;
+    d.sampleRate = sampleRate;
+    d.formatID = id;
+    d.channelsPerFrame = channels;
+    d.bitsPerChannel = 8;
+    d.bytesPerFrame = channels;
+    d.bytesPerPacket = channels;
+    d.framesPerPacket = 1;
+    return d;
+}
+
 } // namespace audio

@@ -68,6 +68,15 @@ struct StreamBasicDescription {
     friend bool operator==(const StreamBasicDescription&, const StreamBasicDescription&) = default;
 };
 
+// Packed, interleaved linear PCM: `bits` per sample (rounded up to whole bytes), one packet a frame.
+// flags: any of IsFloat, IsBigEndian and IsSignedInteger (IsPacked is added).
+StreamBasicDescription linearPCM(
+    double sampleRate, std::uint32_t channels, std::uint32_t bits, std::uint32_t flags);
+// Little-endian signed 16-bit linear PCM: the form a mixdown is read in.
+StreamBasicDescription linearPCM16(double sampleRate, std::uint32_t channels);
+// 8-bit A-law or µ-law (id format::ALaw or format::ULaw), one packet a frame.
+StreamBasicDescription companded(FourCC id, double sampleRate, std::uint32_t channels);
+
 // Where one packet lies in a block of bytes, and how many frames it holds (0: the format's fixed count).
 struct PacketDescription {
     std::int64_t startOffset {0};

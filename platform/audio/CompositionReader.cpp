@@ -1,7 +1,8 @@
 #include "audio/CompositionReader.h"
 
+#include "audio/Decoder.h"
 #include "audio/MediaFile.h"
-#include "audio/PacketDecoder.h"
+#include "audio/Pcm.h"
 #include "foundation/Files.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ public:
         const CompositionTrackSegment& segment, OpenedSource opened, int rate, int channels)
     {
         const auto* parameters = opened.file->codecParameters(opened.stream);
-        auto decoder = parameters ? PacketDecoder::create(*parameters, rate, channels) : nullptr;
+        auto decoder = parameters ? Decoder::create(*parameters, {rate, channels}) : nullptr;
         if (!decoder)
             return nullptr;
         std::unique_ptr<SegmentSource> source(new SegmentSource);
@@ -115,12 +116,12 @@ private:
             if (status == MediaFile::ReadStatus::Error)
                 return false;
             if (status == MediaFile::ReadStatus::End) {
-                if (!m_decoder->finish(m_fresh))
+                if (!m_decoder->drain(m_fresh))
                     return false;
                 m_ended = true;
             } else if (packet.stream != m_stream) {
                 continue;
-            } else if (!m_decoder->decode(packet.bytes.data(), packet.bytes.size(), packet.time, m_fresh)) {
+            } else if (!m_decoder->decode(packet.bytes.data(), packet.bytes.size(), m_fresh, packet.time)) {
                 return false;
             }
             if (m_fresh.empty())
@@ -151,7 +152,7 @@ private:
 
     std::unique_ptr<MediaFile> m_file;
     int m_stream {-1};
-    std::unique_ptr<PacketDecoder> m_decoder;
+    std::unique_ptr<Decoder> m_decoder;
     int m_rate {0};
     int m_channels {0};
     std::int64_t m_targetFirst {0}; // time-line frames the segment covers: [first, end)
@@ -166,28 +167,7 @@ private:
     bool m_ended {false};
 };
 
-void putSample(float value, std::uint8_t* out)
-{
-    const auto bits = static_cast<std::uint16_t>(saturatedInt16(value));
-    out[0] = static_cast<std::uint8_t>(bits & 0xff);
-    out[1] = static_cast<std::uint8_t>(bits >> 8);
-}
-
 } // namespace
-
-StreamBasicDescription linearPCM16(double sampleRate, std::uint32_t channels)
-{
-    StreamBasicDescription d;
-    d.sampleRate = sampleRate;
-    d.formatID = format::LinearPCM;
-    d.formatFlags = formatFlag::IsSignedInteger | formatFlag::IsPacked;
-    d.bitsPerChannel = 16;
-    d.channelsPerFrame = channels;
-    d.bytesPerFrame = 2 * channels;
-    d.bytesPerPacket = d.bytesPerFrame;
-    d.framesPerPacket = 1;
-    return d;
-}
 
 struct CompositionReader::Mixdown {
     struct Track {
@@ -373,8 +353,7 @@ std::optional<SampleBuffer> CompositionReader::nextSampleBuffer()
     SampleBuffer buffer;
     buffer.format = m_format;
     buffer.data.resize(samples * 2);
-    for (std::size_t i = 0; i < samples; ++i)
-        putSample(m.mix[i], buffer.data.data() + 2 * i);
+    toInt16LE(m.mix.data(), samples, buffer.data.data());
     buffer.presentationTime = static_cast<double>(m.next) / m.rate;
     buffer.outputDuration = static_cast<double>(count) / m.rate;
     m.next += count;

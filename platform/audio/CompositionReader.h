@@ -29,9 +29,6 @@ namespace audio {
 
 inline constexpr int kMixBufferFrames = 8192;
 
-// The decoded form: 16-bit signed, interleaved, packed, little-endian.
-StreamBasicDescription linearPCM16(double sampleRate, std::uint32_t channels);
-
 class CompositionReader;
 
 class AudioMixOutput {

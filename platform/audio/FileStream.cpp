@@ -1,6 +1,8 @@
 #include "audio/FileStream.h"
 
+#include "audio/AdtsFramer.h"
 #include "audio/Decoder.h"
+#include "audio/WaveFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -28,10 +30,6 @@ std::uint64_t be64(const std::uint8_t* p)
 {
     return static_cast<std::uint64_t>(be32(p)) << 32 | be32(p + 4);
 }
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[1] << 8 | p[0]);
-}
 std::uint32_t le32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16
@@ -53,36 +51,6 @@ double extended80(const std::uint8_t* p)
     return (p[0] & 0x80) ? -value : value;
 }
 
-StreamBasicDescription linearPCM(
-    double rate, std::uint32_t channels, std::uint32_t bits, bool isFloat, bool bigEndian, bool isSigned)
-{
-    StreamBasicDescription f;
-    f.sampleRate = rate;
-    f.formatID = format::LinearPCM;
-    f.formatFlags = formatFlag::IsPacked | (isFloat ? formatFlag::IsFloat : 0)
-        | (bigEndian ? formatFlag::IsBigEndian : 0)
-        | (!isFloat && isSigned ? formatFlag::IsSignedInteger : 0);
-    f.channelsPerFrame = channels;
-    f.bitsPerChannel = (bits + 7) / 8 * 8;
-    f.bytesPerFrame = f.bitsPerChannel / 8 * channels;
-    f.bytesPerPacket = f.bytesPerFrame;
-    f.framesPerPacket = 1;
-    return f;
-}
-
-StreamBasicDescription companded(FourCC id, double rate, std::uint32_t channels)
-{
-    StreamBasicDescription f;
-    f.sampleRate = rate;
-    f.formatID = id;
-    f.channelsPerFrame = channels;
-    f.bitsPerChannel = 8;
-    f.bytesPerFrame = channels;
-    f.bytesPerPacket = channels;
-    f.framesPerPacket = 1;
-    return f;
-}
-
 // ---- MPEG audio, ADTS and AC-3 frame headers --------------------------------------------------------------
 
 constexpr int kMpegBitrates[5][15] = {
@@ -93,8 +61,6 @@ constexpr int kMpegBitrates[5][15] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}, // MPEG-2/2.5 layers II and III
 };
 constexpr int kMpegRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-constexpr int kAdtsRates[13]
-    = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 constexpr std::uint16_t kAc3FrameWords[38][3] = {{64, 69, 96}, {64, 70, 96}, {80, 87, 120}, {80, 88, 120},
     {96, 104, 144}, {96, 105, 144}, {112, 121, 168}, {112, 122, 168}, {128, 139, 192}, {128, 140, 192},
     {160, 174, 240}, {160, 175, 240}, {192, 208, 288}, {192, 209, 288}, {224, 243, 336}, {224, 244, 336},
@@ -184,13 +150,13 @@ std::optional<FileStream::Frame> FileStream::frameAt(std::size_t at) const
         const int channels = ((p[2] & 1) << 2) | (p[3] >> 6);
         const auto length = static_cast<std::uint32_t>(((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5));
         const std::uint32_t header = (p[1] & 1) ? 7 : 9;
-        if (index >= 13 || length <= header)
+        if (index >= static_cast<int>(kAacSampleRates.size()) || length <= header)
             return std::nullopt;
         f.kind = Kind::Adts;
         f.version = objectType;
         f.layer = channels;
         f.samplingIndex = index;
-        f.sampleRate = kAdtsRates[index];
+        f.sampleRate = kAacSampleRates[index];
         f.channels = channels == 7 ? 8 : channels;
         f.size = length;
         f.frames = 1024u * ((p[6] & 3) + 1u);
@@ -811,37 +777,10 @@ OSStatus FileStream::walkChunks(bool& wait)
 
 OSStatus FileStream::readWaveChunk(const char* /*id*/, const std::uint8_t* b, std::uint64_t size)
 {
-    if (size < 16)
-        return status::InvalidFile;
-    std::uint16_t tag = le16(b);
-    const std::uint32_t channels = le16(b + 2);
-    const std::uint32_t rate = le32(b + 4);
-    const std::uint32_t blockAlign = le16(b + 12);
-    const std::uint32_t bits = le16(b + 14);
-    if (tag == 0xFFFE && size >= 40)
-        tag = le16(b + 24); // the sub-format's first two bytes are the tag
-    if (channels == 0 || rate == 0 || blockAlign == 0)
-        return status::InvalidFile;
-    switch (tag) {
-    case 1:
-        m_format = linearPCM(rate, channels, bits, false, false, bits > 8);
-        break;
-    case 3:
-        m_format = linearPCM(rate, channels, bits, true, false, true);
-        break;
-    case 6:
-        m_format = companded(format::ALaw, rate, channels);
-        break;
-    case 7:
-        m_format = companded(format::ULaw, rate, channels);
-        break;
-    default:
-        return status::UnsupportedDataFormat;
-    }
-    if (m_format.bytesPerPacket != blockAlign)
-        return status::UnsupportedDataFormat;
-    m_haveFormatChunk = true;
-    return noErr;
+    const OSStatus read = wave::readFormatChunk(b, static_cast<std::size_t>(size), m_format);
+    if (read == noErr)
+        m_haveFormatChunk = true;
+    return read;
 }
 
 OSStatus FileStream::readAiffChunk(const char* /*id*/, const std::uint8_t* b, std::uint64_t size)
@@ -860,13 +799,13 @@ OSStatus FileStream::readAiffChunk(const char* /*id*/, const std::uint8_t* b, st
         compression = be32(b + 18);
     }
     if (compression == fourCC("NONE") || compression == fourCC("twos"))
-        m_format = linearPCM(rate, channels, bits, false, true, true);
+        m_format = linearPCM(rate, channels, bits, formatFlag::IsSignedInteger | formatFlag::IsBigEndian);
     else if (compression == fourCC("sowt"))
-        m_format = linearPCM(rate, channels, bits, false, false, true);
+        m_format = linearPCM(rate, channels, bits, formatFlag::IsSignedInteger);
     else if (compression == fourCC("fl32") || compression == fourCC("FL32"))
-        m_format = linearPCM(rate, channels, 32, true, true, true);
+        m_format = linearPCM(rate, channels, 32, formatFlag::IsFloat | formatFlag::IsBigEndian);
     else if (compression == fourCC("fl64") || compression == fourCC("FL64"))
-        m_format = linearPCM(rate, channels, 64, true, true, true);
+        m_format = linearPCM(rate, channels, 64, formatFlag::IsFloat | formatFlag::IsBigEndian);
     else if (compression == fourCC("alaw") || compression == fourCC("ALAW"))
         m_format = companded(format::ALaw, rate, channels);
     else if (compression == fourCC("ulaw") || compression == fourCC("ULAW"))
@@ -898,7 +837,9 @@ OSStatus FileStream::readCafChunk(const char* id, const std::uint8_t* b, std::ui
         if (f.formatID == format::LinearPCM) {
             // The file's flags: bit 0 floating point, bit 1 little-endian.
             const bool isFloat = flags & 1;
-            f = linearPCM(rate, f.channelsPerFrame, f.bitsPerChannel, isFloat, !(flags & 2), true);
+            f = linearPCM(rate, f.channelsPerFrame, f.bitsPerChannel,
+                (isFloat ? formatFlag::IsFloat : formatFlag::IsSignedInteger)
+                    | (flags & 2 ? 0u : formatFlag::IsBigEndian));
             if (f.bytesPerPacket != be32(b + 16))
                 return status::UnsupportedDataFormat;
         } else if (f.formatID == format::ALaw || f.formatID == format::ULaw) {

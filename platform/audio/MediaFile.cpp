@@ -1,18 +1,16 @@
 #include "audio/MediaFile.h"
 
+#include "audio/Ffmpeg.h"
 #include "foundation/Files.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
 namespace audio {
@@ -22,104 +20,6 @@ namespace {
 // The containers an asset may be: audio files and the MPEG-4 family. Leaving out playlists and other
 // demuxers that open further files keeps a file's contents from choosing what else gets read.
 constexpr const char* kContainers = "mp3,mov,aac,ac3,eac3,wav,w64,aiff,caf,flac,ogg,amr,au,matroska";
-
-void quietLibraryLog()
-{
-    static std::once_flag once;
-    std::call_once(
-        once, [] { av_log_set_level(std::getenv("RT_AUDIO_LOG") ? AV_LOG_WARNING : AV_LOG_QUIET); });
-}
-
-struct PcmLayout {
-    AVCodecID codec;
-    std::uint32_t bits;
-    std::uint32_t flags;
-};
-
-constexpr std::uint32_t kSignedPacked = formatFlag::IsSignedInteger | formatFlag::IsPacked;
-constexpr std::uint32_t kFloatPacked = formatFlag::IsFloat | formatFlag::IsPacked;
-
-constexpr PcmLayout kPcmLayouts[] = {
-    {AV_CODEC_ID_PCM_U8, 8, formatFlag::IsPacked},
-    {AV_CODEC_ID_PCM_S8, 8, kSignedPacked},
-    {AV_CODEC_ID_PCM_S16LE, 16, kSignedPacked},
-    {AV_CODEC_ID_PCM_S16BE, 16, kSignedPacked | formatFlag::IsBigEndian},
-    {AV_CODEC_ID_PCM_S24LE, 24, kSignedPacked},
-    {AV_CODEC_ID_PCM_S24BE, 24, kSignedPacked | formatFlag::IsBigEndian},
-    {AV_CODEC_ID_PCM_S32LE, 32, kSignedPacked},
-    {AV_CODEC_ID_PCM_S32BE, 32, kSignedPacked | formatFlag::IsBigEndian},
-    {AV_CODEC_ID_PCM_F32LE, 32, kFloatPacked},
-    {AV_CODEC_ID_PCM_F32BE, 32, kFloatPacked | formatFlag::IsBigEndian},
-    {AV_CODEC_ID_PCM_F64LE, 64, kFloatPacked},
-    {AV_CODEC_ID_PCM_F64BE, 64, kFloatPacked | formatFlag::IsBigEndian},
-};
-
-const PcmLayout* pcmLayout(AVCodecID codec)
-{
-    for (const auto& pcm : kPcmLayouts) {
-        if (pcm.codec == codec)
-            return &pcm;
-    }
-    return nullptr;
-}
-
-FourCC formatIDOf(const AVCodecParameters& par)
-{
-    switch (par.codec_id) {
-    case AV_CODEC_ID_MP1:
-        return format::MPEGLayer1;
-    case AV_CODEC_ID_MP2:
-        return format::MPEGLayer2;
-    case AV_CODEC_ID_MP3:
-        return format::MPEGLayer3;
-    case AV_CODEC_ID_AAC:
-        if (par.profile == FF_PROFILE_AAC_HE)
-            return format::MPEG4AAC_HE;
-        if (par.profile == FF_PROFILE_AAC_HE_V2)
-            return format::MPEG4AAC_HE_V2;
-        return format::MPEG4AAC;
-    case AV_CODEC_ID_AC3:
-        return format::AC3;
-    case AV_CODEC_ID_EAC3:
-        return format::EnhancedAC3;
-    case AV_CODEC_ID_PCM_ALAW:
-        return format::ALaw;
-    case AV_CODEC_ID_PCM_MULAW:
-        return format::ULaw;
-    case AV_CODEC_ID_ALAC:
-        return format::AppleLossless;
-    case AV_CODEC_ID_FLAC:
-        return format::FLAC;
-    case AV_CODEC_ID_OPUS:
-        return format::Opus;
-    default:
-        return pcmLayout(par.codec_id) ? format::LinearPCM : 0;
-    }
-}
-
-StreamBasicDescription describe(const AVCodecParameters& par)
-{
-    StreamBasicDescription d;
-    d.sampleRate = par.sample_rate;
-    d.formatID = formatIDOf(par);
-    d.channelsPerFrame = static_cast<std::uint32_t>(std::max(par.ch_layout.nb_channels, 0));
-    d.framesPerPacket = static_cast<std::uint32_t>(std::max(par.frame_size, 0));
-    if (d.formatID == format::AC3 && d.framesPerPacket == 0)
-        d.framesPerPacket = 1536; // six blocks of 256 samples in every frame
-    const auto constantFrames = [&](std::uint32_t bits, std::uint32_t flags) {
-        d.formatFlags = flags;
-        d.bitsPerChannel = bits;
-        d.bytesPerFrame = bits / 8 * d.channelsPerFrame;
-        d.bytesPerPacket = d.bytesPerFrame;
-        d.framesPerPacket = 1;
-    };
-    if (const PcmLayout* pcm = pcmLayout(par.codec_id)) {
-        constantFrames(pcm->bits, pcm->flags);
-    } else if (d.formatID == format::ALaw || d.formatID == format::ULaw) {
-        constantFrames(8, 0);
-    }
-    return d;
-}
 
 double seconds(std::int64_t ts, AVRational base)
 {

@@ -8,7 +8,7 @@
 // Easy to get wrong: render() runs on the sink's thread with the sink's lock held, so a source must never
 // call attach() or detach() while holding a lock that its render() takes.
 
-#include "audio/Decoder.h"
+#include "audio/Pcm.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,28 +1,14 @@
 #include "audio/WavFileSink.h"
 
+#include "audio/Pcm.h"
+#include "audio/WaveFormat.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace audio {
-
-namespace {
-
-void put16(std::uint8_t* at, std::uint16_t v)
-{
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::uint8_t* at, std::uint32_t v)
-{
-    put16(at, static_cast<std::uint16_t>(v));
-    put16(at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
-} // namespace
 
 std::shared_ptr<WavFileSink> WavFileSink::create(
     const std::string& path, PcmFormat format, std::string* error, std::shared_ptr<fnd::Clock> clock)
@@ -65,22 +51,12 @@ std::uint64_t WavFileSink::writtenFrames() const
 
 void WavFileSink::writeHeader()
 {
-    const auto channels = static_cast<std::uint16_t>(format().channels);
-    const auto rate = static_cast<std::uint32_t>(format().sampleRate);
-    const auto data = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_dataBytes, 0xFFFFFFFFu - 36));
-    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    put32(header + 4, 36 + data);
-    put32(header + 16, 16);
-    put16(header + 20, 1);
-    put16(header + 22, channels);
-    put32(header + 24, rate);
-    put32(header + 28, rate * channels * 2);
-    put16(header + 32, static_cast<std::uint16_t>(channels * 2));
-    put16(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    put32(header + 40, data);
+    const auto channels = static_cast<std::uint32_t>(format().channels);
+    const auto frameBytes = 2 * std::uint64_t {channels};
+    const auto header = wave::header(linearPCM16(format().sampleRate, channels),
+        std::min<std::uint64_t>(m_dataBytes, 0xFFFFFFFFu - 36), m_dataBytes / frameBytes);
     std::fseek(m_file, 0, SEEK_SET);
-    std::fwrite(header, 1, sizeof header, m_file);
+    std::fwrite(header.data(), 1, header.size(), m_file);
     std::fseek(m_file, 0, SEEK_END);
 }
 
@@ -88,11 +64,7 @@ void WavFileSink::write(const float* samples, std::size_t frames)
 {
     const std::size_t count = frames * static_cast<std::size_t>(format().channels);
     std::vector<std::uint8_t> bytes(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto value
-            = static_cast<std::int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-        put16(bytes.data() + 2 * i, static_cast<std::uint16_t>(value));
-    }
+    toInt16LE(samples, count, bytes.data());
     std::fwrite(bytes.data(), 1, bytes.size(), m_file);
     m_dataBytes += bytes.size();
     writeHeader();

@@ -41,6 +41,9 @@ public:
     void start();
     void cancel();
 
+    // Transfers started on the calling thread that have not ended yet.
+    static std::size_t runningOnThisThread();
+
     struct State; // the transfer, shared with the thread's libcurl driver (the implementation's own)
 
 private:

@@ -176,6 +176,11 @@ thread_local Anchor t_anchor;
 
 } // namespace
 
+std::size_t URLConnection::runningOnThisThread()
+{
+    return t_anchor.multi ? t_anchor.multi->activeCount() : 0;
+}
+
 std::shared_ptr<CurlMulti> CurlMulti::forCurrentThread()
 {
     RunLoop& loop = RunLoop::current();

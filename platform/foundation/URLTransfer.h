@@ -133,6 +133,8 @@ public:
     void requestReap() RT_EXCLUDES(m_shutDownLock);
     void deliverSoon(const std::shared_ptr<State>& state);
     void shutdown() RT_EXCLUDES(m_shutDownLock);
+    // Transfers of this loop that have not ended yet (on the loop's thread).
+    std::size_t activeCount() const { return m_active.size(); }
 
 private:
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* multi, void* socketData);

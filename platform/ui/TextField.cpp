@@ -134,8 +134,13 @@ bool TextField::deleteBackward()
     if (!m_editing || m_text.empty())
         return false;
     auto [at, bytes] = detail::lastCharacter(m_text);
+    const std::string before = m_text;
     if (auto d = delegate(); d && !d->shouldChangeCharactersInRange(*this, at, ""))
         return false;
+    // A delegate that changed the text itself answered for the key press: the range it was asked about
+    // no longer names what it did.
+    if (m_text != before)
+        return true;
     m_text.erase(m_text.size() - bytes);
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEvent::EditingChanged);

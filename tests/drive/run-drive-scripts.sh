@@ -57,6 +57,16 @@ for script in "$here"/*.drive; do
     fi
 done
 
+# The scripts that leave a picture of each step: how many each leaves.
+for expected in library-browse:5 library-search:8; do
+    name=${expected%%:*}
+    shots=$(find "$work" -maxdepth 1 -name "$name-*.png" ! -name "$name-line*.png" -size +1k | wc -l)
+    if [ "$shots" -ne "${expected##*:}" ]; then
+        echo "FAILED: $name: $shots of its ${expected##*:} pictures were written"
+        failed=1
+    fi
+done
+
 if [ -n "${DRIVE_SHOTS:-}" ]; then
     mkdir -p "$DRIVE_SHOTS"
     find "$work" -maxdepth 1 -name '*.png' -exec cp {} "$DRIVE_SHOTS"/ \;

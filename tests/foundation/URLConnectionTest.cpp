@@ -310,7 +310,9 @@ TEST_F(URLConnectionTest, PostSendsTheBodyWithTheFormTypeNoExpectAndReportsUploa
         Recorder recorder;
         runToEnd(connection, recorder);
 
-        EXPECT_EQ(recorder.eventList(), (Events {"sent", "response", "data", "finish"}));
+        EXPECT_EQ(recorder.eventList(), (Events {"sent", "response", "data", "finish"}))
+            << (recorder.error ? recorder.error->description : "");
+        ASSERT_TRUE(recorder.response);
         EXPECT_EQ(recorder.response->statusCode, 201);
         ASSERT_FALSE(recorder.sent.empty());
         std::int64_t previous = 0;
@@ -337,6 +339,7 @@ TEST_F(URLConnectionTest, PostSendsTheBodyWithTheFormTypeNoExpectAndReportsUploa
     URLConnection connection(request);
     Recorder recorder;
     runToEnd(connection, recorder);
+    ASSERT_TRUE(recorder.response) << (recorder.error ? recorder.error->description : "");
     EXPECT_EQ(recorder.response->statusCode, 200);
     auto after = server.seen("/file");
     ASSERT_EQ(after.size(), 1u);

@@ -50,6 +50,12 @@ TEST_F(CommandsTest, RepliesHaveTheShapesThePagesRead)
         {"search_content", {{"key", "节日合唱团"}, {"restype", "21"}, {"start", "2"}, {"records", "3"}},
             "/data/list/2/name", "端午龙舟"},
         {"search_content", {{"key", ""}, {"restype", "21"}}, "/data/total_count", 0},
+        // A tag matches whole: "流行" tags 45 rings (none named so); "流" is no tag.
+        {"search_content", {{"key", "流行"}, {"restype", "21"}, {"start", "40"}, {"records", "20"}},
+            "/data/total_count", 45},
+        {"search_content", {{"key", "流行"}, {"restype", "21"}, {"start", "40"}, {"records", "20"}},
+            "/data/list/4/name", "夜空烟火"},
+        {"search_content", {{"key", "流"}, {"restype", "21"}}, "/data/total_count", 0},
         {"get_message", {{"datetime", "0"}, {"aid", "13"}}, "/data/list/0/objid", 9004}, // newest first
         {"get_message", {{"datetime", "1700200000000"}, {"aid", "13"}}, "/data/list/0/address", ""},
         {"get_message", {{"datetime", "0"}, {"aid", "13"}}, "/data/time", "type:string"},

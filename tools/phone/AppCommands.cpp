@@ -5,6 +5,8 @@
 #include "AppWindow.h"
 #include "DriveScript.h"
 #include "RunnerCommand.h"
+#include "app/RootViewController.h"
+#include "app/iPhoneFrameAppDelegate.h"
 
 #include "audio/NullSink.h"
 #include "audio/OutputSink.h"
@@ -138,6 +140,14 @@ std::optional<ui::Point> target(const AppSession& session, const DriveStep& step
     return centre;
 }
 
+// True while the page stack slides a page in or out: the stack holds every touch until it ends.
+bool pageSliding(const AppSession& session)
+{
+    const auto& delegate = session.delegate();
+    const auto* root = delegate ? delegate->viewController().get() : nullptr;
+    return root && root->isSliding();
+}
+
 // One step; an error text when it fails.
 std::string execute(AppSession& session, Stage& stage, const DriveStep& step)
 {
@@ -146,6 +156,8 @@ std::string execute(AppSession& session, Stage& stage, const DriveStep& step)
     switch (step.kind) {
     case Kind::Tap:
     case Kind::LongPress: {
+        // A finger waits for a slide to end, as a person would, however slowly a busy machine runs it.
+        stage.until([&] { return !pageSliding(session); }, 5);
         const auto point = target(session, step, error);
         if (!point)
             return error;
@@ -156,6 +168,7 @@ std::string execute(AppSession& session, Stage& stage, const DriveStep& step)
         return {};
     }
     case Kind::Drag: {
+        stage.until([&] { return !pageSliding(session); }, 5);
         const ui::Point from {step.numbers[0], step.numbers[1]}, to {step.numbers[2], step.numbers[3]};
         const double duration = step.numbers.size() > 4 ? step.numbers[4] : 0.3;
         stage.press(from);
@@ -354,9 +367,9 @@ RT_RUNNER_COMMAND("drive", "drive SCRIPT",
     "    long-press X Y | long-press \"TEXT\", drag X1 Y1 X2 Y2 [SECONDS], type \"TEXT\", wait SECONDS,\n"
     "    wait-for \"TEXT\" [SECONDS], expect \"TEXT\", expect-no \"TEXT\", shot FILE.png, background, "
     "foreground,\n"
-    "    address-book-changed, push PAYLOAD-JSON, # comment; a failed step prints its line, what was "
-    "expected\n"
-    "    and the visible texts, writes SCRIPT-lineN.png and exits 1\n",
+    "    address-book-changed, push PAYLOAD-JSON, # comment; a tap, long press or drag waits for a page's\n"
+    "    slide to end; a failed step prints its line, what was expected and the visible texts, writes\n"
+    "    SCRIPT-lineN.png and exits 1\n",
     runDrive);
 RT_RUNNER_COMMAND("texts", "texts [SECONDS]",
     "    runs the application for SECONDS (1) and prints the visible texts with their screen frames\n",

@@ -40,7 +40,10 @@ struct Reader {
         for (std::size_t i = 1; i < rest.size(); ++i) {
             const char c = rest[i];
             if (c == '\\' && i + 1 < rest.size()) {
-                text += rest[++i];
+                // \n is a line break (typed, it presses return); any other escaped character stands for
+                // itself.
+                const char next = rest[++i];
+                text += next == 'n' ? '\n' : next;
             } else if (c == '"') {
                 rest.remove_prefix(i + 1);
                 return text;

@@ -6,7 +6,9 @@
 //   expect "TEXT"                   expect-no "TEXT"                        shot FILE.png
 //   background | foreground         address-book-changed                   push PAYLOAD-JSON
 //   # a comment (and blank lines)
-// A quoted text may hold \" and \\. Points are in screen points (320 by 480).
+// A quoted text may hold \" and \\, and \n (typed, it presses return). Points are in screen points
+// (320 by 480). A tap, long press or drag waits for a page's slide to end (the stack holds the touches
+// meanwhile).
 
 #include "foundation/Value.h"
 

@@ -3,6 +3,7 @@
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
+#include "pages/library/LibHomeController.h"
 
 #include "device/Recorders.h"
 #include "device/URLOpener.h"
@@ -69,10 +70,10 @@ TEST_F(ShellPagesTest, AnEntryChoosesTheCategoryAndAReturnHomeResetsIt)
         driver.tap(*driver.findLabel(c.entry));
         slide();
         EXPECT_EQ(Global::getCurrentSetupCategory(), c.category);
-        auto library = rootPage().placeholder("LibHomeController");
+        auto library = rootPage().libHome();
         ASSERT_TRUE(library);
         EXPECT_EQ(rootPage().currentController(), library);
-        EXPECT_EQ(library->calls().back(), "doLoadData category " + std::to_string(c.category));
+        EXPECT_EQ(library->_curSetupCategory, c.category) << "the library home loads the entry's category";
         driver.tap(*driver.findButton("返回"));
         slide();
         EXPECT_EQ(rootPage().currentController(), rootPage().mainHome());
@@ -146,7 +147,8 @@ TEST_F(ShellPagesTest, TheCrashHandlerComesTwoSecondsAfterStartUp)
 {
     struct sigaction current { };
     sigaction(SIGSEGV, nullptr, &current);
-    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    // Whatever was there before (the default, or a sanitizer's own) is not ours yet.
+    EXPECT_NE(current.sa_handler, &SignalHandler);
     advance(2.0);
     sigaction(SIGSEGV, nullptr, &current);
     EXPECT_EQ(current.sa_handler, &SignalHandler);

@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 
+#include "cells/UCMusicCell.h"
 #include "cells/UCTrackCell.h"
 #include "shell/PageBase.h"
 #include "shell/PushBaseController.h"
@@ -169,7 +170,10 @@ TEST_F(PageBaseTest, TheCellFactoryMakesRingRowsByKindAndReusesThem)
         if (identifier && std::string(identifier) == "UCTrackCell") {
             ASSERT_NE(std::dynamic_pointer_cast<UCTrackCell>(cell), nullptr);
             EXPECT_EQ(cell->reuseIdentifier(), "UCTrackCell");
-        } else if (!identifier) {
+        } else if (identifier) {
+            ASSERT_NE(std::dynamic_pointer_cast<UCMusicCell>(cell), nullptr);
+            EXPECT_EQ(cell->reuseIdentifier(), "UCMusicCell");
+        } else {
             EXPECT_EQ(cell, nullptr);
         }
     }

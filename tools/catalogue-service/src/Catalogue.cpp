@@ -138,6 +138,18 @@ bool containsFolded(const std::string& haystack, const std::string& needle)
     return fold(haystack).find(fold(needle)) != std::string::npos;
 }
 
+// A search word names a tag of the ring when it is the whole tag (ignoring ASCII case).
+bool hasTag(const json& ring, const std::string& key)
+{
+    const auto tags = ring.find("tags");
+    if (tags == ring.end() || !tags->is_array())
+        return false;
+    return std::any_of(tags->begin(), tags->end(), [&](const json& tag) {
+        return tag.is_string() && tag.get<std::string>().size() == key.size()
+            && containsFolded(tag.get<std::string>(), key);
+    });
+}
+
 } // namespace
 
 json reply(int code, const std::string& msg, json data)
@@ -344,7 +356,8 @@ json Catalogue::search(const Args& args) const
     if (!key.empty()) {
         for (int id : scope) {
             const json& ring = _rings.at(id);
-            if (containsFolded(ring.value("name", ""), key) || containsFolded(ring.value("artname", ""), key))
+            if (containsFolded(ring.value("name", ""), key) || containsFolded(ring.value("artname", ""), key)
+                || hasTag(ring, key))
                 rows.push_back(ringRow(id, 0));
         }
     }
