@@ -1,8 +1,6 @@
-# rt_library(name DIR dir [DEPS ...] [PRIVATE_DEPS ...]): one library per source folder; every .cpp below it
-# is compiled. DEPS are what its headers need as well (users get their include paths); PRIVATE_DEPS only its
-# sources use, so that users link them but do not see their headers.
+# rt_library(name DIR dir [DEPS ...]): one library per source folder; every .cpp below it is compiled.
 function(rt_library name)
-  cmake_parse_arguments(ARG "" "DIR;INCLUDE" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;INCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -13,7 +11,7 @@ function(rt_library name)
   endif()
   target_include_directories(${name} ${scope} ${ARG_INCLUDE})
   if(sources)
-    target_link_libraries(${name} PRIVATE rt_warnings ${ARG_PRIVATE_DEPS})
+    target_link_libraries(${name} PRIVATE rt_warnings)
   endif()
   target_link_libraries(${name} ${scope} ${ARG_DEPS})
 endfunction()

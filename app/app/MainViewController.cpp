@@ -1,8 +1,8 @@
 #include "app/MainViewController.h"
 
 #include "app/PageParts.h"
-#include "app/PlaceholderPage.h"
 #include "model/Global.h"
+#include "pages/people/FriendManagerController.h"
 #include "shell/IRootPage.h"
 
 #include "foundation/Bundle.h"
@@ -136,11 +136,16 @@ void MainViewController::footBtn_Clicked(ui::Control* sender)
 
     if (tapped->tag() == 0) {
         if (!_friendManager)
-            _friendManager = std::make_shared<PlaceholderPage>("FriendManagerController", fnd::L("好友管理"));
+            _friendManager = std::make_shared<FriendManagerController>();
         _friendManager->view()->setFrame({0, 0, 320, 364});
         viewVelquin->removeFromSuperview();
         viewBody->addSubview(_friendManager->view());
-        _friendManager->record("doLoadData:action: doShowDoneBtn");
+        std::weak_ptr<MainViewController> weak
+            = std::static_pointer_cast<MainViewController>(shared_from_this());
+        _friendManager->doLoadData(weak, [weak] {
+            if (auto home = weak.lock())
+                home->doShowDoneBtn();
+        });
         Global::trackPageview("好友管理");
     } else if (tapped->tag() == 1) {
         onDoneClick(nullptr);
@@ -179,7 +184,7 @@ void MainViewController::onDoneClick(ui::Control*)
 {
     if (!_friendManager)
         return;
-    _friendManager->record("doDone");
+    _friendManager->doDone();
     btnSet->setHidden(false);
     btnDone->setHidden(true);
 }
@@ -187,11 +192,11 @@ void MainViewController::onDoneClick(ui::Control*)
 void MainViewController::addressUpdate()
 {
     if (_friendManager)
-        _friendManager->record("addressUpdate");
+        _friendManager->addressUpdate();
 }
 
 void MainViewController::reloadFriends()
 {
     if (_friendManager)
-        _friendManager->record("doLoadData");
+        _friendManager->doLoadData();
 }

@@ -17,7 +17,7 @@ class Control;
 class Label;
 class ScrollView;
 } // namespace ui
-class PlaceholderPage;
+class FriendManagerController;
 
 class MainViewController : public PageBase {
 public:
@@ -39,7 +39,7 @@ public:
     void reloadFriends();
 
     // The friends page, or none until the first switch to its tab.
-    std::shared_ptr<PlaceholderPage> friendManager() const { return _friendManager; }
+    std::shared_ptr<FriendManagerController> friendManager() const { return _friendManager; }
 
     // Parts of the interface.
     std::shared_ptr<ui::ScrollView> scrollMenu;
@@ -62,6 +62,6 @@ private:
     std::shared_ptr<ui::Button> entry(
         ui::Rect frame, int tag, const char* picture, std::shared_ptr<ui::Label>& label);
 
-    std::shared_ptr<PlaceholderPage> _friendManager;
+    std::shared_ptr<FriendManagerController> _friendManager;
     std::shared_ptr<ui::Button> lastBtn;
 };

@@ -15,6 +15,9 @@
 #include "pages/library/LibHomeController.h"
 #include "pages/more/AccountHomeController.h"
 #include "pages/more/HelpSetRingController.h"
+#include "pages/people/ContactHomeController.h"
+#include "pages/people/FriendDetailController.h"
+#include "pages/people/PictureHomeController.h"
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/RingListController.h"
 
@@ -37,11 +40,6 @@ namespace {
 ui::Color background()
 {
     return ui::Color::patternImage(ui::Image::named("bg.png"));
-}
-
-std::string describe(const fnd::Value& value)
-{
-    return value.isNull() ? std::string("-") : value.stringValue();
 }
 
 } // namespace
@@ -263,8 +261,7 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    for (const auto* slot :
-        {&_weiboLogin, &_friendDetail, &_weiboShare, &_contactHome, &_ringDiy, &_pictureHome, &_userCenter})
+    for (const auto* slot : {&_weiboLogin, &_weiboShare, &_ringDiy, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -314,20 +311,32 @@ void RootViewController::refreshWeiboState()
             table->reloadData();
 }
 
+std::shared_ptr<FriendDetailController> RootViewController::friendDetailPage()
+{
+    if (!_friendDetail)
+        _friendDetail = std::make_shared<FriendDetailController>();
+    return _friendDetail;
+}
+
+std::shared_ptr<ContactHomeController> RootViewController::contactHomePage()
+{
+    if (!_contactHome)
+        _contactHome = std::make_shared<ContactHomeController>();
+    return _contactHome;
+}
+
 void RootViewController::gotoFriendDetailWithTid(std::int32_t tid)
 {
-    auto detail = page(_friendDetail, "FriendDetailController", "好友详情");
+    auto detail = friendDetailPage();
     pushFramed(detail);
-    detail->record("bindData template " + std::to_string(tid)
-        + (LocalRecordManager::getTemplateWithID(tid) ? "" : " (none)"));
+    detail->bindData(nullptr, LocalRecordManager::getTemplateWithID(tid));
 }
 
 void RootViewController::gotoFriendDetailWithRecID(std::int32_t recordID)
 {
-    auto detail = page(_friendDetail, "FriendDetailController", "好友详情");
+    auto detail = friendDetailPage();
     pushFramed(detail);
-    detail->record("bindData contact " + std::to_string(recordID)
-        + (LocalRecordManager::getContactWithRecID(recordID) ? "" : " (none)"));
+    detail->bindData(LocalRecordManager::getContactWithRecID(recordID), nullptr);
 }
 
 void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
@@ -339,16 +348,18 @@ void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
 
 void RootViewController::gotoContactView(const fnd::Value& value)
 {
-    auto contacts = page(_contactHome, "ContactHomeController", "选择联系人");
+    auto contacts = contactHomePage();
     pushFramed(contacts);
-    contacts->record("bindData " + describe(value));
+    auto track = std::make_shared<TrackInfo>();
+    track->initRingJson(value);
+    contacts->bindData(track);
 }
 
-void RootViewController::gotoContactView(Target, Action)
+void RootViewController::gotoContactView(Target target, Action action)
 {
-    auto contacts = page(_contactHome, "ContactHomeController", "选择联系人");
+    auto contacts = contactHomePage();
     pushFramed(contacts);
-    contacts->record("bindData:action:");
+    contacts->bindData(std::move(target), std::move(action));
 }
 
 void RootViewController::gotoWeiboShared(Target, Action, const Page&, const std::string& content)
@@ -411,11 +422,13 @@ void RootViewController::gotoRingList()
         doPopToViewController(_libHome, true);
 }
 
-void RootViewController::gotoPictureHome(const Page& presenter, Action)
+void RootViewController::gotoPictureHome(const Page& presenter, PictureAction action)
 {
-    auto picker = page(_pictureHome, "PictureHomeController", "选择头像");
+    if (!_pictureHome)
+        _pictureHome = std::make_shared<PictureHomeController>();
+    auto picker = _pictureHome;
     picker->view()->setFrame({0, 0, 320, 480});
-    picker->record("loadData:action:");
+    picker->loadData(presenter, std::move(action));
     ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::BlackTranslucent, true);
     (presenter ? presenter : std::static_pointer_cast<ui::ViewController>(shared_from_this()))
         ->presentModalViewController(picker, true);
@@ -435,7 +448,7 @@ IRootPage::Page RootViewController::getFriendDetail()
 
 IRootPage::Page RootViewController::FriendDetail()
 {
-    return page(_friendDetail, "FriendDetailController", "好友详情");
+    return friendDetailPage();
 }
 
 void RootViewController::popToFriendDetail()
@@ -464,7 +477,7 @@ void RootViewController::addressChangeUpdate()
 void RootViewController::onUserLoaddingFinished()
 {
     if (_friendDetail)
-        _friendDetail->record("reloadDataAfterUserChanged");
+        _friendDetail->reloadDataAfterUserChanged();
     if (_mainHome)
         _mainHome->reloadFriends();
     if (_userCenter)

@@ -37,6 +37,9 @@ class PageControl;
 } // namespace ui
 class AccountHomeController;
 class CMDHelper;
+class ContactHomeController;
+class FriendDetailController;
+class PictureHomeController;
 class InstallDebController;
 class MainViewController;
 class LibHomeController;
@@ -90,7 +93,7 @@ public:
     void gotoLocalHomeView() override;
     void popToLibHome() override;
     void gotoRingList() override;
-    void gotoPictureHome(const Page& page, Action action) override;
+    void gotoPictureHome(const Page& page, PictureAction action) override;
     void gotoUserCenter() override;
     Page getFriendDetail() override;
     Page FriendDetail() override;
@@ -149,6 +152,10 @@ public:
     // The settings hub, made on first use.
     const std::shared_ptr<AccountHomeController>& accountHome();
     std::shared_ptr<InstallDebController> installDeb() const { return _installDeb; }
+    // The people pages, or none until first used.
+    const std::shared_ptr<FriendDetailController>& friendDetail() const { return _friendDetail; }
+    const std::shared_ptr<ContactHomeController>& contactHome() const { return _contactHome; }
+    const std::shared_ptr<PictureHomeController>& pictureHome() const { return _pictureHome; }
     // The placeholder made for that page's class name, or none.
     std::shared_ptr<PlaceholderPage> placeholder(std::string_view className) const;
     // The online library home (none before its first route), the library's one ring list (the library
@@ -173,6 +180,8 @@ private:
     std::shared_ptr<PlaceholderPage> page(
         std::shared_ptr<PlaceholderPage>& slot, const char* className, const char* title) const;
     void pushFramed(const Page& page);
+    std::shared_ptr<FriendDetailController> friendDetailPage();
+    std::shared_ptr<ContactHomeController> contactHomePage();
     void closeNewFeatures();
     void storeAuthData(const std::string& accessToken, double expiresAt);
     void finishUnzip(bool ok);
@@ -183,11 +192,11 @@ private:
     std::shared_ptr<LibHomeController> _libHome;
     std::shared_ptr<RingListController> _ringList;
     std::shared_ptr<LocalLibHomeController> _localHome;
-    std::shared_ptr<PlaceholderPage> _friendDetail;
+    std::shared_ptr<FriendDetailController> _friendDetail;
     std::shared_ptr<PlaceholderPage> _weiboShare;
-    std::shared_ptr<PlaceholderPage> _contactHome;
+    std::shared_ptr<ContactHomeController> _contactHome;
     std::shared_ptr<PlaceholderPage> _ringDiy;
-    std::shared_ptr<PlaceholderPage> _pictureHome;
+    std::shared_ptr<PictureHomeController> _pictureHome;
     std::shared_ptr<InstallDebController> _installDeb;
     std::shared_ptr<PlaceholderPage> _userCenter;
 

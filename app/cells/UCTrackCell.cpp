@@ -308,30 +308,22 @@ void UCTrackCell::Cache_GetImage(ImageUtil* fetcher, const std::shared_ptr<ui::I
 
 void UCTrackCell::OnStateChange()
 {
-    const bool current = _trk && !PlayerSeam::getTrackRecordID()
-        && std::abs(PlayerSeam::getTrackID()) == std::abs(_trk->trkID());
-    if (current) {
-        const bool playing = PlayerSeam::isPlaying();
-        btnPlay->setHidden(playing);
-        btnPause->setHidden(!playing);
-        _progressView->setHidden(false);
-        imageViewMask->setHidden(false);
-    } else {
-        btnPlay->setHidden(true);
-        btnPause->setHidden(true);
-        _progressView->setHidden(true);
-        imageViewMask->setHidden(true);
-    }
+    showPlayState(_trk && !PlayerSeam::getTrackRecordID()
+        && std::abs(PlayerSeam::getTrackID()) == std::abs(_trk->trkID()));
 }
 
 void UCTrackCell::OnStateChange2()
 {
     const auto playing = PlayerSeam::getTrackRecordID();
-    const bool current = _trk && playing && playing == _trk->trkRecordID();
+    showPlayState(_trk && playing && playing == _trk->trkRecordID());
+}
+
+void UCTrackCell::showPlayState(bool current)
+{
     if (current) {
-        const bool isPlaying = PlayerSeam::isPlaying();
-        btnPlay->setHidden(isPlaying);
-        btnPause->setHidden(!isPlaying);
+        const bool playing = PlayerSeam::isPlaying();
+        btnPlay->setHidden(playing);
+        btnPause->setHidden(!playing);
         _progressView->setHidden(false);
         imageViewMask->setHidden(false);
     } else {

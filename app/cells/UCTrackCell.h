@@ -145,6 +145,8 @@ private:
     void showPicture();
     void setLabelWidth(ui::Label& label, double width);
     void fadeOnCell(const char* key, double duration);
+    // The play or the pause button, the progress and the mask while the row's ring is current; else none.
+    void showPlayState(bool current);
 
     std::shared_ptr<fnd::Timer> m_timer;
 };

@@ -41,16 +41,5 @@ void RingSystemKit::resetTmpRecordCache()
 
 std::string RingSystemKit::fileURLWithPath(const std::string& path)
 {
-    std::string url = "file://";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        url += fnd::percentEscapeStrict(std::string_view(path).substr(start, end - start));
-        if (slash == std::string::npos)
-            break;
-        url += '/';
-        start = slash + 1;
-    }
-    return url;
+    return fnd::fileURLWithPath(path);
 }

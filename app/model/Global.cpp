@@ -57,7 +57,12 @@ void storeDefault(std::string key, fnd::Value value)
 
 std::string Global::getCurrentSetupCategoryName()
 {
-    switch (s.setupCategory) {
+    return setupCategoryName(s.setupCategory);
+}
+
+std::string Global::setupCategoryName(std::int32_t category)
+{
+    switch (category) {
     case 1:
         return fnd::L("来电铃声");
     case 2:

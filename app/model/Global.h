@@ -25,8 +25,10 @@ public:
     // Hand-over between pages.
     static std::int32_t getCurrentSetupCategory() { return s.setupCategory; }
     static void setSetupCategory(std::int32_t category) { s.setupCategory = category; }
-    // "来电铃声", "短信铃声", "彩铃" for 1, 2, 3; otherwise "".
+    // The name of the current setup category, as setupCategoryName gives it.
     static std::string getCurrentSetupCategoryName();
+    // "来电铃声", "短信铃声", "彩铃" for 1, 2, 3; otherwise "".
+    static std::string setupCategoryName(std::int32_t category);
     static bool isEditRingtoneState() { return s.editRingtoneState; }
     static void setEditRingtoneState(bool state) { s.editRingtoneState = state; }
     static std::int32_t getSelRecoID() { return s.selRecoID; }

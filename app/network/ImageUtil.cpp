@@ -69,11 +69,8 @@ void ImageUtil::GetImage(const std::string& address, std::int32_t itemKey, std::
 {
     // The delegate may end the fetch and let go of it inside an answer given within this call.
     const auto self = shared_from_this();
-    if (m_started || m_ended)
+    if (!startOnce(itemKey, arrIndex))
         return;
-    m_started = true;
-    m_itemKey = itemKey;
-    m_index = arrIndex;
     if (address.starts_with("http")) {
         m_cacheFileName = cacheFileNameForAddress(address);
         fetchCachedOrNetwork(address);
@@ -84,38 +81,41 @@ void ImageUtil::GetImage(const std::string& address, std::int32_t itemKey, std::
 
 void ImageUtil::GetAlbumICO(std::int32_t albumID, std::int32_t itemKey, std::int32_t arrIndex)
 {
-    const auto self = shared_from_this();
-    if (m_started || m_ended)
-        return;
-    m_started = true;
-    m_itemKey = itemKey;
-    m_index = arrIndex;
-    m_cacheFileName = fnd::format("%@/%d_%@.jpg", kCacheFolder, albumID, "Album70");
-    fetchCachedOrNetwork(pictureServiceAddress() + fnd::format("/3/%d/70.jpg", albumID));
+    fetchServicePicture(
+        itemKey, arrIndex, fnd::format("%d_Album70", albumID), fnd::format("/3/%d/70.jpg", albumID));
 }
 
 void ImageUtil::GetAlbumBigICO(std::int32_t albumID, std::int32_t itemKey, std::int32_t arrIndex)
 {
-    const auto self = shared_from_this();
-    if (m_started || m_ended)
-        return;
-    m_started = true;
-    m_itemKey = itemKey;
-    m_index = arrIndex;
-    m_cacheFileName = fnd::format("%@/%d_%@.jpg", kCacheFolder, albumID, "Album170");
-    fetchCachedOrNetwork(pictureServiceAddress() + fnd::format("//3/%d/170.jpg", albumID));
+    fetchServicePicture(
+        itemKey, arrIndex, fnd::format("%d_Album170", albumID), fnd::format("//3/%d/170.jpg", albumID));
 }
 
 void ImageUtil::GetArtistICO(std::int32_t artistID, std::int32_t itemKey, std::int32_t arrIndex)
 {
-    const auto self = shared_from_this();
+    fetchServicePicture(
+        itemKey, arrIndex, fnd::format("%d_Artist70", artistID), fnd::format("/4/%d/70.jpg", artistID));
+}
+
+bool ImageUtil::startOnce(std::int32_t itemKey, std::int32_t arrIndex)
+{
     if (m_started || m_ended)
-        return;
+        return false;
     m_started = true;
     m_itemKey = itemKey;
     m_index = arrIndex;
-    m_cacheFileName = fnd::format("%@/%d_%@.jpg", kCacheFolder, artistID, "Artist70");
-    fetchCachedOrNetwork(pictureServiceAddress() + fnd::format("/4/%d/70.jpg", artistID));
+    return true;
+}
+
+void ImageUtil::fetchServicePicture(
+    std::int32_t itemKey, std::int32_t arrIndex, std::string_view cacheName, std::string_view servicePath)
+{
+    // An answer without the network is given within this call, and the delegate may let go of the fetch.
+    const auto self = shared_from_this();
+    if (!startOnce(itemKey, arrIndex))
+        return;
+    m_cacheFileName = fnd::format("%@/%@.jpg", kCacheFolder, cacheName);
+    fetchCachedOrNetwork(pictureServiceAddress() + std::string(servicePath));
 }
 
 void ImageUtil::fetchCachedOrNetwork(const std::string& address)

@@ -73,6 +73,11 @@ public:
     bool isFetching() const { return m_self != nullptr; }
 
 private:
+    // Takes the one fetch of this fetcher; false when it was already taken or ended.
+    bool startOnce(std::int32_t itemKey, std::int32_t arrIndex);
+    // A picture of the picture service, kept as "<cacheName>.jpg" in the reply-cache folder.
+    void fetchServicePicture(std::int32_t itemKey, std::int32_t arrIndex, std::string_view cacheName,
+        std::string_view servicePath);
     void fetchCachedOrNetwork(const std::string& address);
     void readCacheLater();
     void readCache();

@@ -75,9 +75,8 @@ void MsgList::cancelGetMsgCallBack()
 
 void MsgList::doAction()
 {
-    if (_target && _action) {
-        // Kept for the call: the action may start the next fetch, which replaces both.
-        const auto target = _target;
+    // Kept for the call: the action may start the next fetch, which replaces both.
+    if (const auto target = _target.lock(); target && _action) {
         const auto action = _action;
         action();
     }

@@ -39,9 +39,9 @@ public:
     MsgList(const MsgList&) = delete;
     MsgList& operator=(const MsgList&) = delete;
 
-    // Fetches with the stored message date. The target is kept (replacing the previous one) until the next
-    // fetch or cancelGetMsgCallBack; the action runs, the target alive, after the reply. A running fetch is
-    // ended first.
+    // Fetches with the stored message date. The target is remembered, not owned (replacing the previous one),
+    // until the next fetch or cancelGetMsgCallBack; the action runs after the reply while the target lives.
+    // A running fetch is ended first.
     void getMsgListCallBack(const std::shared_ptr<void>& target, std::function<void()> action);
     void updateMessage(const std::shared_ptr<void>& target, std::function<void()> action);
     // Forgets the target and the action (a reply still updates the list, the count and the file).
@@ -81,6 +81,7 @@ private:
 
     std::vector<Message> m_messages;
     std::shared_ptr<CMDHelper> m_request;
-    std::shared_ptr<void> _target;
+    // Weak: the shared list lives for the process, its targets (the root page, the delegate) do not.
+    std::weak_ptr<void> _target;
     std::function<void()> _action;
 };

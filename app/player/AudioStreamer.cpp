@@ -367,18 +367,6 @@ std::uint32_t AudioStreamer::calculatedBitRateLocked() const
     return bitRateValue;
 }
 
-bool AudioStreamer::isPlaying()
-{
-    fnd::LockGuard guard(m_lock);
-    return m_state == AS_PLAYING;
-}
-
-bool AudioStreamer::isPaused()
-{
-    fnd::LockGuard guard(m_lock);
-    return m_state == AS_PAUSED;
-}
-
 bool AudioStreamer::isWaiting()
 {
     fnd::LockGuard guard(m_lock);
@@ -386,24 +374,6 @@ bool AudioStreamer::isWaiting()
         return m_state != AS_STOPPING;
     return m_state == AS_STARTING_FILE_THREAD || m_state == AS_WAITING_FOR_DATA
         || m_state == AS_WAITING_FOR_QUEUE_TO_START || m_state == AS_BUFFERING;
-}
-
-bool AudioStreamer::isIdle()
-{
-    fnd::LockGuard guard(m_lock);
-    return m_state == AS_INITIALIZED;
-}
-
-bool AudioStreamer::isStoped()
-{
-    fnd::LockGuard guard(m_lock);
-    return m_state == AS_STOPPED;
-}
-
-bool AudioStreamer::isStoping()
-{
-    fnd::LockGuard guard(m_lock);
-    return m_state == AS_STOPPING;
 }
 
 bool AudioStreamer::isFinishing()

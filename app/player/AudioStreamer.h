@@ -108,12 +108,12 @@ public:
     double duration();
     std::uint32_t calculatedBitRate();
 
-    bool isPlaying();
-    bool isPaused();
+    bool isPlaying() { return state() == AS_PLAYING; }
+    bool isPaused() { return state() == AS_PAUSED; }
     bool isWaiting();
-    bool isIdle();
-    bool isStoped();
-    bool isStoping();
+    bool isIdle() { return state() == AS_INITIALIZED; }
+    bool isStoped() { return state() == AS_STOPPED; }
+    bool isStoping() { return state() == AS_STOPPING; }
     bool isFinishing();
     bool runLoopShouldExit();
     bool isAudioQueuePlaying();

@@ -54,23 +54,6 @@ bool isHttp(const std::optional<std::string>& address)
     return address && address->starts_with("http");
 }
 
-// A file address for a path, every component escaped.
-std::string fileURL(const std::string& path)
-{
-    std::string url = "file://";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        url += fnd::percentEscapeStrict(std::string_view(path).substr(start, end - start));
-        if (slash == std::string::npos)
-            break;
-        url += '/';
-        start = slash + 1;
-    }
-    return url;
-}
-
 void invalidateTimer()
 {
     if (s().progressTimer) {
@@ -190,7 +173,7 @@ void PlayUtil::play(const std::shared_ptr<TrackInfo>& track, const std::optional
             self->m_cacheFileName = path;
         if (self->m_cacheFileName) {
             if (self->m_cacheFileName->ends_with("mp3")) {
-                self->createStreamer(fileURL(*self->m_cacheFileName), true);
+                self->createStreamer(fnd::fileURLWithPath(*self->m_cacheFileName), true);
             } else {
                 const auto bytes = fnd::files::read(*self->m_cacheFileName);
                 self->tryDoPlay(bytes.value_or(fnd::Data()));
@@ -206,7 +189,7 @@ void PlayUtil::play(const std::shared_ptr<TrackInfo>& track, const std::optional
                 }
                 self->createStreamer(address, false);
             } else {
-                self->createStreamer(fileURL(address), true);
+                self->createStreamer(fnd::fileURLWithPath(address), true);
             }
         }
     }
@@ -450,13 +433,8 @@ void PlayUtil::pause()
     forEachListener([&](PlayerDelegate& listener) { listener.OnStateChange(playing); });
 }
 
-void PlayUtil::stop()
+void PlayUtil::endStreamerAndPlayer()
 {
-    Notices::hiddeLoad_anyway();
-    if (s().instance)
-        s().instance->delegateOnEnd(s().g_Track);
-    else
-        forEachListener([&](PlayerDelegate& listener) { listener.OnEnd(s().g_Track); });
     if (s().streamer) {
         if (s().instance)
             s().instance->destroyStreamer();
@@ -469,19 +447,20 @@ void PlayUtil::stop()
     }
 }
 
+void PlayUtil::stop()
+{
+    Notices::hiddeLoad_anyway();
+    if (s().instance)
+        s().instance->delegateOnEnd(s().g_Track);
+    else
+        forEachListener([&](PlayerDelegate& listener) { listener.OnEnd(s().g_Track); });
+    endStreamerAndPlayer();
+}
+
 void PlayUtil::stopWithDIY()
 {
     Notices::hiddeLoad_anyway();
-    if (s().streamer) {
-        if (s().instance)
-            s().instance->destroyStreamer();
-        trackEvent("停止");
-    }
-    if (s().g_Player) {
-        if (s().instance)
-            s().instance->endPlayer();
-        trackEvent("停止");
-    }
+    endStreamerAndPlayer();
     forEachListener([](PlayerDelegate& listener) {
         listener.OnStateChange(true);
         listener.OnUpdateProgress(100.0, 0.1);

@@ -126,6 +126,8 @@ private:
     static std::shared_ptr<PlayUtil> renewInstance();
     static void forEachListener(const std::function<void(PlayerDelegate&)>& call);
     static void trackEvent(std::string_view action);
+    // Ends the streamer and the file player, each counted as a stop when there was one.
+    static void endStreamerAndPlayer();
 
     std::int32_t m_trkID {0};
     std::shared_ptr<TrackInfo> m_trk;

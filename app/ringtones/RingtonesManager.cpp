@@ -1,5 +1,6 @@
 #include "ringtones/RingtonesManager.h"
 
+#include "common/TextPattern.h"
 #include "model/TrackInfo.h"
 #include "network/FileDateUtil.h"
 #include "ringtones/RingtoneIndex.h"
@@ -16,8 +17,6 @@
 #include "foundation/Value.h"
 
 #include <sys/stat.h>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -193,51 +192,18 @@ bool installFile(const std::string& source, const std::string& fileName)
     return false;
 }
 
-// An installed tone's name as the regular expression finds it anywhere in a file name: groups[0] the match,
-// then the capture groups.
-class NamePattern {
-public:
-    explicit NamePattern(const std::string& pattern)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_pattern.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, status));
-        if (U_FAILURE(status))
-            m_pattern.reset();
-    }
-
-    std::optional<std::vector<std::string>> find(std::string_view name) const
-    {
-        if (!m_pattern)
-            return std::nullopt;
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-            icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
-        std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(text, status));
-        if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status))
-            return std::nullopt;
-        std::vector<std::string> groups;
-        for (std::int32_t i = 0; i <= matcher->groupCount(); ++i) {
-            std::string group;
-            matcher->group(i, status).toUTF8String(group);
-            groups.push_back(std::move(group));
-        }
-        return U_SUCCESS(status) ? std::optional(std::move(groups)) : std::nullopt;
-    }
-
-private:
-    std::unique_ptr<icu::RegexPattern> m_pattern;
-};
-
-const NamePattern& wholeRingPattern(std::string_view prefix)
+// An installed tone's name as it is found anywhere in a file name: groups[0] the match, then the capture
+// groups.
+const TextPattern& wholeRingPattern(std::string_view prefix)
 {
-    static const NamePattern current(fnd::format("(%@([0-9]+)\\.m4r)", ringPrefix));
-    static const NamePattern older(fnd::format("(%@([0-9]+)\\.m4r)", olderRingPrefix));
+    static const TextPattern current(fnd::format("(%@([0-9]+)\\.m4r)", ringPrefix));
+    static const TextPattern older(fnd::format("(%@([0-9]+)\\.m4r)", olderRingPrefix));
     return prefix == ringPrefix ? current : older;
 }
 
-const NamePattern& recordingPattern()
+const TextPattern& recordingPattern()
 {
-    static const NamePattern pattern(fnd::format("(%@([0-9]+)_([0-9]+)\\.m4r)", ringPrefix));
+    static const TextPattern pattern(fnd::format("(%@([0-9]+)_([0-9]+)\\.m4r)", ringPrefix));
     return pattern;
 }
 
@@ -444,7 +410,7 @@ std::optional<std::vector<std::shared_ptr<TrackInfo>>> RingtonesManager::getHist
     const fnd::Dictionary entries = list.entries().dictionary();
     for (const auto& [fileName, entry] : entries) {
         if (kind == 2) {
-            const auto groups = recordingPattern().find(fileName);
+            const auto groups = recordingPattern().firstMatch(fileName);
             if (!groups)
                 continue;
             auto track = listedTrack(fileName, entry, (*groups)[2]);
@@ -452,9 +418,9 @@ std::optional<std::vector<std::shared_ptr<TrackInfo>>> RingtonesManager::getHist
             append(std::move(track));
             continue;
         }
-        auto groups = wholeRingPattern(ringPrefix).find(fileName);
+        auto groups = wholeRingPattern(ringPrefix).firstMatch(fileName);
         if (!groups)
-            groups = wholeRingPattern(olderRingPrefix).find(fileName);
+            groups = wholeRingPattern(olderRingPrefix).firstMatch(fileName);
         if (!groups)
             continue;
         const auto attributes = fnd::files::attributes(installedPath(fileName));

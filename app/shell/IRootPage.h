@@ -12,6 +12,7 @@
 #include <string>
 
 namespace ui {
+class Image;
 class View;
 class ViewController;
 } // namespace ui
@@ -22,6 +23,8 @@ public:
     // A page's answer to a page it opened: the page keeps the target alive while it may call.
     using Target = std::weak_ptr<void>;
     using Action = std::function<void(const fnd::Value&)>;
+    // The avatar picker's answer: the chosen picture, or none when it was cancelled.
+    using PictureAction = std::function<void(const std::shared_ptr<ui::Image>&)>;
     using Page = std::shared_ptr<ui::ViewController>;
 
     virtual ~IRootPage() = default;
@@ -52,7 +55,7 @@ public:
     virtual void gotoLocalHomeView() = 0;
     virtual void popToLibHome() = 0;
     virtual void gotoRingList() = 0;
-    virtual void gotoPictureHome(const Page& page, Action action) = 0;
+    virtual void gotoPictureHome(const Page& page, PictureAction action) = 0;
     virtual void gotoUserCenter() = 0;
     // The friend detail page, or none when it was not made yet; FriendDetail makes it.
     virtual Page getFriendDetail() = 0;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -23,6 +24,25 @@ std::string md5Hex(std::string_view bytes)
     for (unsigned int i = 0; i < length; ++i) {
         text.push_back(hex[digest[i] >> 4]);
         text.push_back(hex[digest[i] & 0x0F]);
+    }
+    return text;
+}
+
+std::string base64Lines(std::string_view bytes, std::size_t lineLength)
+{
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    encoded.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    if (lineLength == 0)
+        return encoded;
+    std::string text;
+    text.reserve(encoded.size() + encoded.size() / lineLength);
+    for (std::size_t at = 0; at < encoded.size(); at += lineLength) {
+        const std::size_t n = std::min(lineLength, encoded.size() - at);
+        text.append(encoded, at, n);
+        if (n == lineLength)
+            text.push_back('\n');
     }
     return text;
 }

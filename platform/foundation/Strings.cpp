@@ -197,6 +197,11 @@ std::string percentEscapeLenient(std::string_view text)
     return escape(text, "!$&'()*+,-./:;=?@_~");
 }
 
+std::string fileURLWithPath(std::string_view path)
+{
+    return "file://" + escape(path, "-._~/");
+}
+
 std::optional<std::string> percentDecode(std::string_view text)
 {
     std::string out;

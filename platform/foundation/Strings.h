@@ -35,6 +35,8 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string percentEscapeStrict(std::string_view text);
 // As above, but ASCII letters, digits and "!$&'()*+,-./:;=?@_~" stay.
 std::string percentEscapeLenient(std::string_view text);
+// "file://" and the path with every byte of its components escaped as percentEscapeStrict does; "/" stays.
+std::string fileURLWithPath(std::string_view path);
 // Replaces %XX escapes by their bytes; "+" stays "+". None when an escape is malformed or the result is not
 // UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);

@@ -82,6 +82,9 @@ void UserDefaults::setObject(Value value, std::string key)
         return;
     }
     LockGuard lock(m_mutex);
+    // The same value again is no change: the next synchronize has nothing to write for it.
+    if (auto it = m_values.find(key); it != m_values.end() && it->second == value)
+        return;
     m_values.insert_or_assign(std::move(key), std::move(value));
     m_dirty = true;
 }

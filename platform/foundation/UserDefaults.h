@@ -36,7 +36,7 @@ public:
     std::int64_t integerForKey(std::string_view key) const;
     bool boolForKey(std::string_view key) const;
 
-    // Setting null removes the key.
+    // Setting null removes the key; setting the value the key holds changes nothing.
     void setObject(Value value, std::string key);
     void setInteger(std::int64_t value, std::string key) { setObject(Value(value), std::move(key)); }
     void setBool(bool value, std::string key) { setObject(Value(value), std::move(key)); }

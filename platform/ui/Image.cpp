@@ -5,6 +5,7 @@
 #include "ui/GraphicsContext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cairo.h>
 #include <csetjmp>
 #include <cstdio>
@@ -84,7 +85,6 @@ std::shared_ptr<Image> decodeJpeg(const fnd::Data& bytes)
     err.mgr.emit_message = jpegSilence;
     // Everything the jump may skip is plain C state or allocated before the jump point.
     std::vector<std::uint32_t> px;
-    std::vector<unsigned char> row;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
@@ -95,21 +95,17 @@ std::shared_ptr<Image> decodeJpeg(const fnd::Data& bytes)
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    info.out_color_space = JCS_RGB;
+    // Opaque ARGB words straight from the decoder: the bytes B, G, R, 255 (A, R, G, B where the high byte
+    // comes first).
+    info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     jpeg_start_decompress(&info);
     int w = static_cast<int>(info.output_width);
     int h = static_cast<int>(info.output_height);
     px.resize(static_cast<std::size_t>(w) * h);
-    row.resize(static_cast<std::size_t>(w) * 3);
     while (info.output_scanline < info.output_height) {
-        int y = static_cast<int>(info.output_scanline);
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1]
+            = {reinterpret_cast<JSAMPROW>(&px[static_cast<std::size_t>(info.output_scanline) * w])};
         jpeg_read_scanlines(&info, rows, 1);
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* p = &row[static_cast<std::size_t>(x) * 3];
-            px[static_cast<std::size_t>(y) * w + x] = 0xff000000u | (std::uint32_t(p[0]) << 16)
-                | (std::uint32_t(p[1]) << 8) | std::uint32_t(p[2]);
-        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

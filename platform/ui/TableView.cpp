@@ -44,9 +44,29 @@ public:
         if (titles.empty())
             return;
         double step = bounds().height() / double(titles.size());
-        for (std::size_t i = 0; i < titles.size(); ++i)
-            ctx.drawText(titles[i], Font::boldSystem(std::min(12.0, step)), Color::white(0.4),
-                {0, step * double(i), bounds().width(), step}, TextAlignment::Center, LineBreakMode::Clip, 1);
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            const Rect cell {0, step * double(i), bounds().width(), step};
+            if (titles[i] == TableViewIndexSearch) {
+                drawMagnifier(ctx, cell, std::min(12.0, step));
+                continue;
+            }
+            ctx.drawText(titles[i], Font::boldSystem(std::min(12.0, step)), Color::white(0.4), cell,
+                TextAlignment::Center, LineBreakMode::Clip, 1);
+        }
+    }
+    static void drawMagnifier(GraphicsContext& ctx, Rect cell, double size)
+    {
+        const double r = size * 0.28;
+        const Point c {cell.midX() - size * 0.08, cell.midY() - size * 0.08};
+        ctx.setStrokeColor(Color::white(0.4));
+        ctx.setLineWidth(std::max(1.0, size / 8));
+        ctx.beginPath();
+        ctx.addArc(c, r, 0, 6.283185307179586, false);
+        ctx.strokePath();
+        ctx.beginPath();
+        ctx.moveTo(c.x + r * 0.7, c.y + r * 0.7);
+        ctx.lineTo(c.x + r * 1.8, c.y + r * 1.8);
+        ctx.strokePath();
     }
 };
 

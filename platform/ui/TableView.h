@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -35,6 +36,10 @@ namespace ui {
 class Label;
 class SwipeGestureRecognizer;
 class TableView;
+
+// The title a section index may list for the search field (drawn as a magnifier); the data source decides
+// where it leads.
+inline constexpr std::string_view TableViewIndexSearch = "{search}";
 
 enum class TableViewStyle { Plain, Grouped };
 enum class TableViewRowAnimation { Fade, Right, Left, Top, Bottom, None, Middle };

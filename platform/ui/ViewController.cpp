@@ -97,9 +97,11 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
 
 void ViewController::dismissModalViewControllerAnimated(bool animated)
 {
-    // Asked of the presented controller, the request goes to the one that presented it.
+    // Asked of the presented controller, the request goes to the one that presented it, but only while
+    // that one still presents it: a second dismissal of a controller on its way out (it dismissed itself
+    // and its presenter asks again, or the other way round) must not take the presenter's own presenter.
     if (!m_modal) {
-        if (m_parent)
+        if (m_parent && m_parent->m_modal.get() == this)
             m_parent->dismissModalViewControllerAnimated(animated);
         return;
     }

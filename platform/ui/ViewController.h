@@ -40,7 +40,8 @@ public:
     ViewController* navigationController() const { return nullptr; }
 
     // Modal presentation: the presented view covers the presenting view's window (sliding up over 0.3 s
-    // when animated); dismissal takes it away again.
+    // when animated); dismissal takes it away again. Asked of the presented controller, dismissal goes to its
+    // presenter while that one still presents it; asked again on the way out, it does nothing.
     void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated);
     void dismissModalViewControllerAnimated(bool animated);
     const std::shared_ptr<ViewController>& modalViewController() const { return m_modal; }

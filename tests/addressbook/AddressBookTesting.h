@@ -5,8 +5,8 @@
 
 #include "addressbook/AddressBook.h"
 #include "foundation/Files.h"
+#include "support/CommandOutput.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,15 +25,7 @@ inline std::string shellQuoted(const std::string& text)
 inline std::string sqlite(const std::string& hostPath, const std::string& sql)
 {
     const std::string command = "sqlite3 -batch " + shellQuoted(hostPath) + " " + shellQuoted(sql) + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
+    return support::commandOutput(command);
 }
 
 // Host paths of the device's databases under the current device root.

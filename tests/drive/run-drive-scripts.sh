@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Runs every drive script of this folder headless, each on a fresh device root against one stand-in
-# service, then window-click.drive through a window (SDL2's dummy video driver when there is no display).
-# Usage: run-drive-scripts.sh PHONE CATALOGUE-SERVICE
+# Runs drive scripts of this folder, each on a fresh device root against one stand-in service: headless,
+# but window-click.drive through a window (SDL2's dummy video driver when there is no display), and then a
+# script that fails on purpose ("failing-step").
+# Usage: run-drive-scripts.sh PHONE CATALOGUE-SERVICE [NAME...]   (NAME: a script's name without .drive, or
+# failing-step; none: all of them)
 # The pictures the scripts take (shot steps) are copied into $DRIVE_SHOTS when it is set.
 set -euo pipefail
-phone=$1
-service=$2
+phone=$(realpath "$1")
+service=$(realpath "$2")
+shift 2
+names=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 service_pid=
@@ -29,10 +33,23 @@ done
 [ -n "$address" ] || { echo "the stand-in service did not start" >&2; exit 1; }
 
 cd "$work"
+if [ ${#names[@]} -eq 0 ]; then
+    for script in "$here"/*.drive; do
+        names+=("$(basename "$script" .drive)")
+    done
+    names+=(failing-step)
+fi
+
+# The scripts that leave a picture of each step: the pictures' name pattern and how many.
+declare -A shotPattern=([ring-main-road]='main-road-*.png' [library-browse]='library-browse-*.png'
+    [library-search]='library-search-*.png')
+declare -A shotCount=([ring-main-road]=10 [library-browse]=5 [library-search]=8)
+
 failed=0
-for script in "$here"/*.drive; do
-    name=$(basename "$script" .drive)
-    flags=()
+runScript() {
+    local name=$1 script="$here/$1.drive"
+    local flags=()
+    [ -f "$script" ] || { echo "FAILED: no drive script $name"; failed=1; return; }
     if [ "$name" = window-click ]; then
         flags=(--window --scale 2)
         [ -n "${DISPLAY:-}" ] || export SDL_VIDEODRIVER=dummy
@@ -44,10 +61,12 @@ for script in "$here"/*.drive; do
         tail -n 30 "$work/$name.out"
         failed=1
     fi
-    if [ "$name" = ring-main-road ]; then
-        shots=$(find "$work" -maxdepth 1 -name 'main-road-*.png' -size +1k | wc -l)
-        if [ "$shots" -ne 10 ]; then
-            echo "FAILED: $name: $shots of its 10 pictures were written"
+    unset SDL_VIDEODRIVER
+    if [ -n "${shotPattern[$name]:-}" ]; then
+        local shots
+        shots=$(find "$work" -maxdepth 1 -name "${shotPattern[$name]}" ! -name "$name-line*.png" -size +1k | wc -l)
+        if [ "$shots" -ne "${shotCount[$name]}" ]; then
+            echo "FAILED: $name: $shots of its ${shotCount[$name]} pictures were written"
             failed=1
         fi
     fi
@@ -55,35 +74,34 @@ for script in "$here"/*.drive; do
         echo "FAILED: $name: the window's clicks were not counted"
         failed=1
     fi
-done
+}
 
-# The scripts that leave a picture of each step: how many each leaves.
-for expected in library-browse:5 library-search:8; do
-    name=${expected%%:*}
-    shots=$(find "$work" -maxdepth 1 -name "$name-*.png" ! -name "$name-line*.png" -size +1k | wc -l)
-    if [ "$shots" -ne "${expected##*:}" ]; then
-        echo "FAILED: $name: $shots of its ${expected##*:} pictures were written"
+# A failing step: exit 1, its line and the visible texts printed, the screen kept as a picture.
+failingStep() {
+    printf '# fails on purpose\nexpect "没有这行字"\n' >"$work/fails.drive"
+    if "$phone" --device "$work/fails-root" --service "$address" drive "$work/fails.drive" >"$work/fails.out" 2>&1; then
+        echo "FAILED: a failing step passed"
         failed=1
+    elif ! grep -q 'FAILED at line 2: expected "没有这行字" on screen' "$work/fails.out" \
+        || ! grep -q 'visible: .*设置来电铃声' "$work/fails.out" || [ ! -s "$work/fails-line2.png" ]; then
+        echo "FAILED: the failing step's report"
+        tail -n 5 "$work/fails.out"
+        failed=1
+    else
+        echo "passed: a failing step is reported"
+    fi
+}
+
+for name in "${names[@]}"; do
+    if [ "$name" = failing-step ]; then
+        failingStep
+    else
+        runScript "$name"
     fi
 done
 
 if [ -n "${DRIVE_SHOTS:-}" ]; then
     mkdir -p "$DRIVE_SHOTS"
     find "$work" -maxdepth 1 -name '*.png' -exec cp {} "$DRIVE_SHOTS"/ \;
-fi
-
-# A failing step: exit 1, its line and the visible texts printed, the screen kept as a picture.
-unset SDL_VIDEODRIVER
-printf '# fails on purpose\nexpect "没有这行字"\n' >"$work/fails.drive"
-if "$phone" --device "$work/fails-root" --service "$address" drive "$work/fails.drive" >"$work/fails.out" 2>&1; then
-    echo "FAILED: a failing step passed"
-    failed=1
-elif ! grep -q 'FAILED at line 2: expected "没有这行字" on screen' "$work/fails.out" \
-    || ! grep -q 'visible: .*设置来电铃声' "$work/fails.out" || [ ! -s "$work/fails-line2.png" ]; then
-    echo "FAILED: the failing step's report"
-    tail -n 5 "$work/fails.out"
-    failed=1
-else
-    echo "passed: a failing step is reported"
 fi
 exit $failed

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -40,3 +41,30 @@ TEST(Crypto, UuidStringIsUpperCaseWithHyphensAndFresh)
 }
 
 } // namespace
+
+TEST(Crypto, Base64LinesBreakAfterEveryFullLine)
+{
+    // 57 bytes make exactly one 76-character line, which then ends in a line feed; Python's base64 is the
+    // reference for the characters.
+    std::string bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes.push_back(static_cast<char>(i * 7));
+    struct Case {
+        std::size_t length;
+        std::size_t lines; // line feeds
+        std::size_t chars; // Base64 characters
+    } const cases[]
+        = {{0, 0, 0}, {1, 0, 4}, {54, 0, 72}, {57, 1, 76}, {58, 1, 80}, {114, 2, 152}, {200, 3, 268}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string text = fnd::base64Lines(std::string_view(bytes).substr(0, c.length), 76);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(c.lines));
+        EXPECT_EQ(text.size(), c.chars + c.lines);
+        std::size_t at = 0;
+        for (std::size_t next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+            EXPECT_EQ(next - at, 76u);
+    }
+    EXPECT_EQ(fnd::base64Lines("\xff\xd8\xff", 76), "/9j/");
+    EXPECT_EQ(fnd::base64Lines("ab", 0), "YWI=");
+    EXPECT_EQ(fnd::base64Lines(std::string(57, 'a'), 0).find('\n'), std::string::npos);
+}

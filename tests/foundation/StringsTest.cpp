@@ -1,10 +1,8 @@
 #include "foundation/Strings.h"
 
-#include <gtest/gtest.h>
+#include "support/CommandOutput.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -90,17 +88,21 @@ TEST(Strings, PercentEscapingFormsMatchReferenceValues)
     }
 }
 
+TEST(Strings, FileURLEscapesEachNameAndKeepsSlashes)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/var/a b/铃.m4r", "file:///var/a%20b/%E9%93%83.m4r"},
+        {"/a//b/", "file:///a//b/"},
+        {"/x?#%/y:z", "file:///x%3F%23%25/y%3Az"},
+        {"", "file://"},
+    };
+    for (const auto& [path, url] : cases)
+        EXPECT_EQ(fnd::fileURLWithPath(path), url) << path;
+}
+
 std::string runPython(const std::string& program)
 {
-    const std::string command = "python3 -c '" + program + "'";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-    std::string out;
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer {};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        out.append(buffer.data(), n);
-    return out;
+    return support::commandOutput("python3 -c '" + program + "'");
 }
 
 TEST(Strings, PercentEscapingOfEveryByteAgreesWithPython)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +15,12 @@ namespace {
 class UserDefaultsTest : public support::DeviceTest {
 protected:
     fnd::UserDefaults& defaults() { return fnd::UserDefaults::standard(); }
+    // A whole-file write puts a new file in place: another inode.
+    ino_t fileIdentity()
+    {
+        struct stat st { };
+        return ::stat(defaults().path().c_str(), &st) == 0 ? st.st_ino : 0;
+    }
 };
 
 TEST_F(UserDefaultsTest, GettersCoerceWithFoundationRules)
@@ -76,6 +84,27 @@ TEST_F(UserDefaultsTest, OnlySynchronizeWritesAndKindsSurviveTheFile)
     EXPECT_TRUE(defaults().objectForKey("count").isNull());
     EXPECT_TRUE(defaults().objectForKey("flag").isNull());
     EXPECT_EQ(defaults().objectForKey("_last_cur_version"), fnd::Value("2.0"));
+}
+
+TEST_F(UserDefaultsTest, SettingTheValueAKeyHoldsIsNoChangeToWrite)
+{
+    defaults().setObject("1", "CheckinSuccessed_mirdal");
+    defaults().setBool(false, "OnlyUserOnWifi");
+    ASSERT_TRUE(defaults().synchronize());
+    const ino_t written = fileIdentity();
+    ASSERT_NE(written, 0u);
+
+    defaults().setObject("1", "CheckinSuccessed_mirdal");
+    defaults().setBool(false, "OnlyUserOnWifi");
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_EQ(fileIdentity(), written);
+
+    // The integer 1 is not the text "1": a change, written and read back as an integer.
+    defaults().setInteger(1, "CheckinSuccessed_mirdal");
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_NE(fileIdentity(), written);
+    root().reopen();
+    EXPECT_TRUE(defaults().objectForKey("CheckinSuccessed_mirdal").isInteger());
 }
 
 TEST_F(UserDefaultsTest, FileLivesInTheApplicationsPreferences)

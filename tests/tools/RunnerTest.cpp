@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace cattest {
 namespace {
@@ -124,6 +126,24 @@ TEST_F(RunnerTest, TheWholeRoadSucceedsAgainstTheService)
     EXPECT_EQ(storedAddress(), "http://127.0.0.1:8808");
 }
 
+TEST_F(RunnerTest, AHeadlessStartOpensNeitherTheMediaLibrariesNorTheWindowLibrary)
+{
+    // They load on first use: a start that plays nothing and shows no window does without them.
+    catsvc::CatalogueService service;
+    ASSERT_TRUE(service.start());
+    const std::string script = dir + "/wait.drive";
+    ASSERT_TRUE(files::write(script, std::string("wait 0.5\n")));
+    ChildProcess runner(kRunner, {"--device", device, "--service", service.baseAddress(), "drive", script});
+    ASSERT_TRUE(runner.waitForOutput("wait 0.5\n")) << runner.out() << runner.err();
+    std::ostringstream maps;
+    maps << std::ifstream("/proc/" + std::to_string(runner.pid()) + "/maps").rdbuf();
+    EXPECT_NE(maps.str().find("libcairo"), std::string::npos)
+        << "the drawing library is there from the start";
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswresample", "libSDL2"})
+        EXPECT_EQ(maps.str().find(library), std::string::npos) << library;
+    EXPECT_EQ(runner.exitStatus(), 0) << runner.out() << runner.err();
+}
+
 TEST_F(RunnerTest, TheServiceAddressIsStoredOnlyWhenAskedTo)
 {
     // "tones" opens the device, prints what it holds and ends (without a command the application would run).
@@ -148,6 +168,18 @@ TEST_F(RunnerTest, AFolderThatIsNoDeviceRootIsRefused)
     ChildProcess help(kRunner, {"--help"});
     EXPECT_EQ(help.exitStatus(), 0);
     EXPECT_NE(help.out().find("A device root is a folder this runner made"), std::string::npos);
+}
+
+TEST_F(RunnerTest, ASoundRootGivenByARelativePathIsNotTakenForDamaged)
+{
+    const std::string relative = std::filesystem::relative(device).string();
+    ASSERT_FALSE(relative.empty() || relative.front() == '/');
+    ChildProcess made(kRunner, {"--device", relative, "tones"});
+    ASSERT_EQ(made.exitStatus(), 0) << made.err();
+    ChildProcess again(kRunner, {"--device", relative, "tones"});
+    EXPECT_EQ(again.exitStatus(), 0) << again.err();
+    EXPECT_EQ(again.err().find("damaged"), std::string::npos) << again.err();
+    EXPECT_FALSE(files::exists(device + "/Settings.plist.bad"));
 }
 
 TEST_F(RunnerTest, ADamagedSettingsFileIsKeptAsideAndReported)

@@ -3,6 +3,7 @@
 #include "foundation/Crypto.h"
 #include "foundation/Files.h"
 #include "foundation/Strings.h"
+#include "support/CommandOutput.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -361,16 +362,7 @@ int ChildProcess::exitStatus()
 
 std::string runCommand(const std::string& command)
 {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+    return support::commandOutput(command);
 }
 
 void ServiceTest::SetUp()

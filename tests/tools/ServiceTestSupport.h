@@ -81,6 +81,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return _pid > 0; }
+    // The running child's process id (-1 once it has been waited for).
+    pid_t pid() const { return _pid; }
     // Reads stdout until it holds the text (true) or it ends or the bound passes (false).
     bool waitForOutput(const std::string& text);
     // The first line of stdout.

@@ -8,7 +8,11 @@
 #include "ui/Renderer.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <jpeglib.h>
+#include <vector>
 
 using namespace ui;
 
@@ -122,6 +126,69 @@ TEST_F(RendererTest, FixedMetricsFollowTheirRuleAndOverrides)
     EXPECT_EQ(fixed.boxSize("长", f, {300, 999}, LineBreakMode::TailTruncation), (Size {300, 16}));
     EXPECT_EQ(fixed.boxSize("一二三四五", f, {26, 999}, LineBreakMode::CharacterWrap), (Size {26, 48}));
     EXPECT_EQ(fixed.boxSize("一二三四五", f, {26, 40}, LineBreakMode::CharacterWrap), (Size {26, 32}));
+}
+
+// A grey-scale JPEG of one shade (the encoder writes colour only).
+fnd::Data greyJpeg(int width, int height, unsigned char shade)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr err {};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width), shade);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    fnd::Data bytes(buffer, buffer + length);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST_F(RendererTest, JpegPixelsComeOutOpaqueWithEachChannelInPlace)
+{
+    struct Case {
+        Color colour;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {Color::rgba(1, 0, 0), 0xffff0000u},
+        {Color::rgba(0, 1, 0), 0xff00ff00u},
+        {Color::rgba(0, 0, 1), 0xff0000ffu},
+        {Color::rgba(0.25, 0.5, 0.75), 0xff4080bfu},
+    };
+    const auto near = [](std::uint32_t pixel, std::uint32_t expected) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((pixel >> shift) & 0xff) - int((expected >> shift) & 0xff)) > 8)
+                return false;
+        return pixel >> 24 == 0xff;
+    };
+    for (const auto& c : cases) {
+        auto ctx = GraphicsContext::forImage({24, 16});
+        ctx->setFillColor(c.colour);
+        ctx->fillRect({0, 0, 24, 16});
+        const auto jpeg = Image::fromData(*ctx->makeImage()->jpegData(0.95));
+        ASSERT_NE(jpeg, nullptr);
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%08x", jpeg->pixelAt(12, 8));
+        EXPECT_TRUE(near(jpeg->pixelAt(12, 8), c.expected)) << shown;
+    }
+
+    const auto grey = Image::fromData(greyJpeg(16, 8, 0x60));
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey->size(), (Size {16, 8}));
+    EXPECT_TRUE(near(grey->pixelAt(15, 7), 0xff606060u));
 }
 
 TEST_F(RendererTest, ImagesDecodeFromPngAndJpegAndRememberTheirName)

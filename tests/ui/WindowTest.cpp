@@ -219,6 +219,31 @@ TEST_F(WindowTest, ModalControllerSlidesUpAndBackWithAppearanceCalls)
             "home did appear"}));
 }
 
+TEST_F(WindowTest, ASecondDismissalOfAControllerOnItsWayOutLeavesItsPresentersAlone)
+{
+    auto window = showWindow();
+    auto home = std::make_shared<ViewController>();
+    window->setRootViewController(home);
+    auto sheet = std::make_shared<ViewController>();
+    auto picker = std::make_shared<ViewController>();
+    home->presentModalViewController(sheet, false);
+    sheet->presentModalViewController(picker, false);
+
+    // The presenter dismisses the picker, then the picker dismisses itself as well (and once more after
+    // its slide): the sheet it was shown over stays.
+    sheet->dismissModalViewControllerAnimated(true);
+    picker->dismissModalViewControllerAnimated(true);
+    driver.advance(0.3);
+    picker->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(home->modalViewController(), sheet);
+    EXPECT_EQ(sheet->view()->window(), window.get());
+    EXPECT_FALSE(picker->view()->superview());
+
+    // Asked of the presented controller itself, the dismissal still reaches its presenter.
+    sheet->dismissModalViewControllerAnimated(false);
+    EXPECT_FALSE(home->modalViewController());
+}
+
 TEST_F(WindowTest, LifeCycleReachesTheDelegateAndTheNotificationCentre)
 {
     struct Delegate : ApplicationDelegate {

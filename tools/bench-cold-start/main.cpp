@@ -3,7 +3,8 @@
 // shown; the time is taken there (the peak RSS over the whole run, saves at the end included). Its peer in
 // the same run is the runner that opens the same device root and stops before the application starts (`drive`
 // of a missing script), so the difference is the application's own start. Each is run 11 times (after one
-// warm-up that makes the device root); the medians of the wall time and the largest peak RSS are printed.
+// warm-up that makes the device root); the medians of the wall time and of the CPU time (user and system,
+// over the whole run: steadier than the wall time on a busy machine) and the largest peak RSS are printed.
 // Goal: at most 150 ms and 60 MB.
 //
 // Usage: bench-cold-start [PHONE]
@@ -31,6 +32,7 @@ namespace {
 
 struct Run {
     double seconds {0};
+    double cpuSeconds {0}; // user + sys over the whole run
     long peakKiB {0};
     int status {0};
 };
@@ -80,6 +82,8 @@ Run runOnce(const std::vector<std::string>& words, const std::string& marker)
     wait4(pid, &status, 0, &usage);
     if (!marked)
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     run.peakKiB = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
@@ -87,13 +91,14 @@ Run runOnce(const std::vector<std::string>& words, const std::string& marker)
 
 struct Figures {
     double medianMs {0};
+    double medianCpuMs {0};
     double peakMiB {0};
     bool ok {true};
 };
 
 Figures measure(const std::vector<std::string>& words, const std::string& marker, int expectedStatus)
 {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     long peak = 0;
     Figures figures;
     runOnce(words, marker); // warm-up: page cache, and the device root made on the first run
@@ -101,10 +106,13 @@ Figures measure(const std::vector<std::string>& words, const std::string& marker
         const Run run = runOnce(words, marker);
         figures.ok = figures.ok && run.status == expectedStatus;
         times.push_back(run.seconds * 1000);
+        cpu.push_back(run.cpuSeconds * 1000);
         peak = std::max(peak, run.peakKiB);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
     figures.medianMs = times[5];
+    figures.medianCpuMs = cpu[5];
     figures.peakMiB = peak / 1024.0;
     return figures;
 }
@@ -136,11 +144,15 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(work);
 
     std::printf("cold start to the root page, headless, median of 11 runs:\n");
-    std::printf("  runner with the application   %7.1f ms   peak RSS %6.1f MiB%s\n", app.medianMs,
-        app.peakMiB, app.ok ? "" : "   (a run failed)");
-    std::printf("  runner without it (its peer)   %7.1f ms   peak RSS %6.1f MiB%s\n", base.medianMs,
-        base.peakMiB, base.ok ? "" : "   (a run failed)");
-    std::printf("  the application's own start    %7.1f ms\n", app.medianMs - base.medianMs);
+    std::printf("  %-30s %11s %16s %10s\n", "", "to the page", "CPU, whole run", "peak RSS");
+    const auto row = [](const char* label, double ms, double cpuMs, double peakMiB, bool ok) {
+        std::printf("  %-30s %8.1f ms %13.1f ms %6.1f MiB%s\n", label, ms, cpuMs, peakMiB,
+            ok ? "" : "   (a run failed)");
+    };
+    row("runner with the application", app.medianMs, app.medianCpuMs, app.peakMiB, app.ok);
+    row("runner without it (its peer)", base.medianMs, base.medianCpuMs, base.peakMiB, base.ok);
+    std::printf("  %-30s %8.1f ms %13.1f ms\n", "the application's own start", app.medianMs - base.medianMs,
+        app.medianCpuMs - base.medianCpuMs);
     std::printf("goal: at most 150 ms and 60 MB: %s\n",
         app.ok && app.medianMs <= 150 && app.peakMiB <= 60 ? "met" : "NOT met");
     return app.ok && base.ok ? 0 : 1;

@@ -313,6 +313,7 @@ int runDrive(RunnerContext& context)
     stage.pass(0.01);
     std::printf("drive %s (%zu steps, %s):\n", path.c_str(), parse.steps.size(),
         window ? "in the window" : "headless");
+    std::fflush(stdout); // the head line marks the root page shown, for whoever reads along
     for (const auto& step : parse.steps) {
         std::printf("  %3d  %s\n", step.line, step.source.c_str());
         std::fflush(stdout);

@@ -3,6 +3,7 @@
 // state, the small rows, and the completion box.
 
 #include "Gallery.h"
+#include "GalleryRings.h"
 
 #include "cells/PlainCells.h"
 #include "cells/PlayerSeam.h"
@@ -26,38 +27,12 @@
 
 namespace {
 
-// A player that stands still on one ring, as the list shows it while that ring plays.
-class StillPlayer : public PlayerSeam::Player {
-public:
-    explicit StillPlayer(std::int32_t trkID)
-        : m_trkID(trkID)
-    {
-    }
-    std::int32_t getTrackID() override { return m_trkID; }
-    std::optional<std::string> getTrackRecordID() override { return std::nullopt; }
-    bool isPlaying() override { return true; }
-    void playOrPause() override { }
-    void stop() override { }
-    void play(const std::shared_ptr<TrackInfo>&) override { }
-
-private:
-    std::int32_t m_trkID;
-};
-
 std::shared_ptr<TrackInfo> ring(std::int32_t id, const char* name, const char* seconds, const char* kb,
     const char* downloads, const char* listens, std::int32_t ringType = 0)
 {
-    auto t = std::make_shared<TrackInfo>();
-    t->setTrkID(id);
+    auto t = galleryRing(id, name, seconds, kb, downloads, listens, ringType);
     t->setCid(id);
-    t->setTrkName(std::string(name));
-    t->setMp3playtime(std::string(seconds));
-    t->setRingm4rsize(std::string(kb));
-    t->setRingdownnum(std::string(downloads));
-    t->setRingtestnum(std::string(listens));
     t->setTrkReleaseTime(std::string("2012-06-18"));
-    t->setRingType(ringType);
-    t->setType(2);
     return t;
 }
 
@@ -177,7 +152,7 @@ void trackRows(GalleryStage& stage)
     markDownloaded(*rings[2]);
     markDownloaded(*rings[4]);
     // The first ring plays a third of the way; the second has its menu row open under it.
-    PlayerSeam::install(std::make_shared<StillPlayer>(101));
+    PlayerSeam::install(std::make_shared<GalleryStillPlayer>(101));
     rings.insert(rings.begin() + 2, menuRow());
     auto page = showList(stage, rings);
     page->rowCell(0)->updatePlayProgress(0.35f);

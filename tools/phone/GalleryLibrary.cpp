@@ -3,6 +3,7 @@
 // The pages are filled as their replies would fill them, without asking the service.
 
 #include "Gallery.h"
+#include "GalleryRings.h"
 
 #include "pages/library/LibHomeController.h"
 
@@ -24,24 +25,6 @@
 
 namespace {
 
-// A player that stands still on one ring, as the rows show it while that ring plays.
-class PlayingOne : public PlayerSeam::Player {
-public:
-    explicit PlayingOne(std::int32_t trkID)
-        : m_trkID(trkID)
-    {
-    }
-    std::int32_t getTrackID() override { return m_trkID; }
-    std::optional<std::string> getTrackRecordID() override { return std::nullopt; }
-    bool isPlaying() override { return true; }
-    void playOrPause() override { }
-    void stop() override { }
-    void play(const std::shared_ptr<TrackInfo>&) override { }
-
-private:
-    std::int32_t m_trkID;
-};
-
 std::shared_ptr<RecommendInfo> recommend(std::int32_t id, std::int32_t position, const char* name)
 {
     auto rec = std::make_shared<RecommendInfo>();
@@ -61,16 +44,8 @@ fnd::Value category(std::int32_t id, const char* name, const char* synopsis)
 std::shared_ptr<TrackInfo> ring(std::int32_t id, const char* name, const char* seconds, const char* kb,
     const char* downloads, const char* listens)
 {
-    auto t = std::make_shared<TrackInfo>();
-    t->setTrkID(id);
-    t->setTrkName(std::string(name));
-    t->setMp3playtime(std::string(seconds));
-    t->setRingm4rsize(std::string(kb));
-    t->setRingdownnum(std::string(downloads));
-    t->setRingtestnum(std::string(listens));
+    auto t = galleryRing(id, name, seconds, kb, downloads, listens, 1);
     t->setTrkReleaseTime(std::string("2023-09-28"));
-    t->setType(2);
-    t->setRingType(1);
     return t;
 }
 
@@ -125,7 +100,7 @@ void hotTagsShot(GalleryStage& stage)
 
 void searchResultsShot(GalleryStage& stage)
 {
-    PlayerSeam::install(std::make_shared<PlayingOne>(1054));
+    PlayerSeam::install(std::make_shared<GalleryStillPlayer>(1054));
     auto home = searchPanel(stage);
     home->txtSearch->setText("方言");
     home->_curSearchText = "方言";

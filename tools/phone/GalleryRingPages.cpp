@@ -3,6 +3,7 @@
 // tabs (downloads in pick mode with the confirm face, recordings in manage mode with the clear-all button).
 
 #include "Gallery.h"
+#include "GalleryRings.h"
 
 #include "pages/ring/LocalLibHomeController.h"
 #include "pages/ring/LocalListController.h"
@@ -26,40 +27,12 @@
 
 namespace {
 
-// A player that stands still on one ring (or recording), as the rows show it while that one plays.
-class PlayingOne : public PlayerSeam::Player {
-public:
-    explicit PlayingOne(std::int32_t trkID, std::optional<std::string> recordID = std::nullopt)
-        : m_trkID(trkID)
-        , m_recordID(std::move(recordID))
-    {
-    }
-    std::int32_t getTrackID() override { return m_trkID; }
-    std::optional<std::string> getTrackRecordID() override { return m_recordID; }
-    bool isPlaying() override { return true; }
-    void playOrPause() override { }
-    void stop() override { }
-    void play(const std::shared_ptr<TrackInfo>&) override { }
-
-private:
-    std::int32_t m_trkID;
-    std::optional<std::string> m_recordID;
-};
-
 std::shared_ptr<TrackInfo> ring(std::int32_t id, const char* name, const char* seconds, const char* kb,
     const char* downloads, const char* listens, std::int32_t ringType)
 {
-    auto t = std::make_shared<TrackInfo>();
-    t->setTrkID(id);
-    t->setTrkName(std::string(name));
-    t->setMp3playtime(std::string(seconds));
-    t->setRingm4rsize(std::string(kb));
-    t->setRingdownnum(std::string(downloads));
-    t->setRingtestnum(std::string(listens));
+    auto t = galleryRing(id, name, seconds, kb, downloads, listens, ringType);
     t->setTrkReleaseTime(std::string("2023-07-10"));
     t->setTrkSaveTime(std::string("2023-08-02"));
-    t->setType(2);
-    t->setRingType(ringType);
     return t;
 }
 
@@ -112,7 +85,7 @@ UCTrackCell* rowCell(RingListController& list, int row)
 
 void ringListPlaying(GalleryStage& stage)
 {
-    PlayerSeam::install(std::make_shared<PlayingOne>(1026));
+    PlayerSeam::install(std::make_shared<GalleryStillPlayer>(1026));
     auto list = ringList(stage, true);
     if (auto* cell = rowCell(*list, 1)) {
         cell->doShowMenuImage();
@@ -184,7 +157,7 @@ void localRecordings(GalleryStage& stage)
         r->setTargetFilePath(Global::getDocumentFile() + "/Record/" + name + ".m4r");
         LocalRecordManager::doAddTrkDIY(r);
     }
-    PlayerSeam::install(std::make_shared<PlayingOne>(1026, std::string("20230802120001")));
+    PlayerSeam::install(std::make_shared<GalleryStillPlayer>(1026, std::string("20230802120001")));
     Global::setEditRingtoneState(false);
     auto home = library(stage);
     home->flagTag = 1;

@@ -151,8 +151,9 @@ bool isUsableAsDeviceRoot(const std::string& folder)
 // "Settings.plist.bad" and writes a fresh one; the person running it is told before that happens.
 void reportDamagedSettings(const std::string& folder)
 {
-    const std::string file = (std::filesystem::path(folder) / "Settings.plist").string();
+    // The property-list reader takes absolute paths only: a relative root would always look damaged.
     std::error_code ec;
+    const std::string file = (std::filesystem::absolute(folder, ec) / "Settings.plist").string();
     if (!std::filesystem::exists(file, ec))
         return;
     if (const auto stored = fnd::plist::readFile(file); stored && stored->isDictionary())

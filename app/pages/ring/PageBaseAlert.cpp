@@ -289,7 +289,8 @@ void PageBaseAlert::doSetDisableCell(bool disable)
 
 // --- Rows of rings ---------------------------------------------------------------------------------------
 
-std::shared_ptr<UCTrackCell> PageBaseAlert::getCellByTrackID(std::int32_t trkID) const
+std::shared_ptr<UCTrackCell> PageBaseAlert::visibleCellOf(
+    const std::function<bool(const TrackInfo&)>& isRing) const
 {
     if (_listData.empty() || !baseTableView)
         return nullptr;
@@ -300,27 +301,20 @@ std::shared_ptr<UCTrackCell> PageBaseAlert::getCellByTrackID(std::int32_t trkID)
         const auto path = baseTableView->indexPathForCell(*cell);
         if (!path || path->row < 0 || path->row >= static_cast<int>(_listData.size()))
             continue;
-        if (_listData[path->row]->trkID() == trkID)
+        if (isRing(*_listData[path->row]))
             return cell;
     }
     return nullptr;
 }
 
+std::shared_ptr<UCTrackCell> PageBaseAlert::getCellByTrackID(std::int32_t trkID) const
+{
+    return visibleCellOf([trkID](const TrackInfo& track) { return track.trkID() == trkID; });
+}
+
 std::shared_ptr<UCTrackCell> PageBaseAlert::getCellByTrackRecordID(const std::string& recordID) const
 {
-    if (_listData.empty() || !baseTableView)
-        return nullptr;
-    for (const auto& visible : baseTableView->visibleCells()) {
-        auto cell = std::dynamic_pointer_cast<UCTrackCell>(visible);
-        if (!cell)
-            continue;
-        const auto path = baseTableView->indexPathForCell(*cell);
-        if (!path || path->row < 0 || path->row >= static_cast<int>(_listData.size()))
-            continue;
-        if (_listData[path->row]->trkRecordID() == recordID)
-            return cell;
-    }
-    return nullptr;
+    return visibleCellOf([&recordID](const TrackInfo& track) { return track.trkRecordID() == recordID; });
 }
 
 std::shared_ptr<UCTrackCell> PageBaseAlert::playingCell() const

@@ -30,6 +30,7 @@
 #include "shell/PageBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,6 +173,8 @@ protected:
     Track menuRingTrack() const;
 
 private:
+    // The visible ring row whose ring isRing picks, if any.
+    std::shared_ptr<UCTrackCell> visibleCellOf(const std::function<bool(const TrackInfo&)>& isRing) const;
     // The statistics point of the current setup category (1: callPoint, 2: smsPoint, else none).
     void uploadPoint(std::int32_t callPoint, std::int32_t smsPoint);
     void startDownloadThenAct(ActionAfterDownload action);

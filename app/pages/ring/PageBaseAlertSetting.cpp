@@ -28,21 +28,6 @@ std::string ringName(const TrackInfo& track)
     return track.trkName().value_or("");
 }
 
-// The word of a setup category in the confirmation.
-std::string categoryWord(std::int32_t category)
-{
-    switch (category) {
-    case 1:
-        return fnd::L("来电铃声");
-    case 2:
-        return fnd::L("短信铃声");
-    case 3:
-        return fnd::L("彩铃");
-    default:
-        return "";
-    }
-}
-
 // The record id a ring is installed under: a recording's own, none for a downloaded ring.
 std::optional<std::string> installRecordID(const TrackInfo& track)
 {
@@ -140,7 +125,7 @@ void PageBaseAlert::onSelDefault()
     if (!editing) {
         NormAlertView::initWithTitle(fnd::L("提示"),
             fnd::format(fnd::L("是否将'%@'设置为您的默认%@?"), ringName(*_curSelTrk),
-                categoryWord(_curSetupCategory)),
+                Global::setupCategoryName(_curSetupCategory)),
             kTagConfirm, selfAs<NormAlertViewDelegate>(), fnd::L("否"), fnd::L("是"))
             ->show();
         return;

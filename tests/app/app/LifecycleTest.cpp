@@ -1,8 +1,9 @@
 #include "app/app/ShellFixture.h"
 
+#include "addressbook/AddressBookTesting.h"
 #include "app/MainViewController.h"
-#include "app/PlaceholderPage.h"
 #include "app/app/ShellProcess.h"
+#include "pages/people/FriendManagerController.h"
 #include "ui/Button.h"
 
 #include "device/Recorders.h"
@@ -133,25 +134,32 @@ TEST_F(LifecycleTest, PushPayloadsOfAnyShape)
     }
 }
 
-TEST_F(LifecycleTest, AnAddressBookChangeReplacesTheSharedHandleAndReachesThePagesOnce)
+TEST_F(LifecycleTest, AnAddressBookChangeReplacesTheSharedHandleAndReachesThePages)
 {
     launch();
     const auto first = AddressBookLink::shared();
     ASSERT_TRUE(first);
+    // 张伟 (2) is a friend; the grid shows his name as the address book has it ("张 伟").
+    LocalRecordManager::doAddContact(LocalRecordManager::getContactWithRecID(2));
     rootPage().mainHome()->footBtn_Clicked(rootPage().mainHome()->friendBtn.get());
     const auto friends = rootPage().mainHome()->friendManager();
+    ASSERT_TRUE(driver.findLabel("张 伟"));
+
+    abtest::sqlite(abtest::addressBookFile(), "UPDATE ABPerson SET First = '伟光' WHERE ROWID = 2");
     AddressBookLink::signalExternalChange();
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(AddressBookLink::handlesMade(), 2u);
     EXPECT_NE(AddressBookLink::shared(), first);
-    EXPECT_EQ(std::count(friends->calls().begin(), friends->calls().end(), "addressUpdate"), 1);
+    EXPECT_TRUE(driver.findLabel("张 伟光")) << "the friends page reloaded from the new handle";
 
     // After termination the registration is gone and a change does nothing.
     ui::Application::shared().terminate();
     EXPECT_FALSE(AddressBookLink::shared());
+    abtest::sqlite(abtest::addressBookFile(), "UPDATE ABPerson SET First = '伟' WHERE ROWID = 2");
     AddressBookLink::signalExternalChange();
     fnd::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(std::count(friends->calls().begin(), friends->calls().end(), "addressUpdate"), 1);
+    EXPECT_TRUE(driver.findLabel("张 伟光"));
+    EXPECT_EQ(AddressBookLink::handlesMade(), 2u);
 }
 
 TEST_F(LifecycleTest, TheCacheFolderIsMadeOnlyForASystemApplication)

@@ -3,7 +3,11 @@
 #include "app/InstallDebController.h"
 #include "app/MainViewController.h"
 #include "app/PlaceholderPage.h"
+#include "contacts/ABContact.h"
+#include "model/TemplateInfo.h"
 #include "pages/library/LibHomeController.h"
+#include "pages/people/FriendDetailController.h"
+#include "pages/people/FriendManagerController.h"
 
 #include "device/Recorders.h"
 #include "device/URLOpener.h"
@@ -106,12 +110,15 @@ TEST_F(ShellPagesTest, FriendRoutesShareOnePageAndPopToFriendDetailInsertsItAbov
     slide();
     auto detail = page.getFriendDetail();
     ASSERT_TRUE(detail);
+    ASSERT_TRUE(page.friendDetail()->templateInfo());
+    EXPECT_EQ(page.friendDetail()->templateInfo()->tid(), -1);
     page.gotoFriendDetailWithRecID(3);
     slide();
     EXPECT_EQ(page.getFriendDetail(), detail);
-    auto placeholder = page.placeholder("FriendDetailController");
-    EXPECT_EQ(placeholder->calls().front().rfind("bindData template -1", 0), 0u);
-    EXPECT_EQ(placeholder->calls().back().rfind("bindData contact 3", 0), 0u);
+    // The second route bound the same page to the contact, in place of the "me" template.
+    EXPECT_FALSE(page.friendDetail()->templateInfo());
+    ASSERT_TRUE(page.friendDetail()->contact());
+    EXPECT_EQ(page.friendDetail()->contact()->recordID(), 3);
 
     page.doPopToRootViewControllerAnimated(false);
     page.gotoSettingView();

@@ -1,5 +1,7 @@
 #include "common/ImageScale.h"
 
+#include "app/common/PixelTesting.h"
+
 #include "network/ImageUtil.h"
 
 #include "ui/Image.h"
@@ -11,24 +13,9 @@
 
 namespace {
 
-struct Pixel {
-    unsigned a, r, g, b;
-};
-
-Pixel pixel(const ui::Image& image, int x, int y)
-{
-    const std::uint32_t p = image.pixelAt(x, y);
-    return {p >> 24, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff};
-}
-
-std::shared_ptr<ui::Image> solidImage(int width, int height, const std::vector<std::uint32_t>& columns)
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.push_back(columns[static_cast<std::size_t>(x * static_cast<int>(columns.size()) / width)]);
-    return ui::Image::fromPixels(width, height, std::move(pixels));
-}
+using pixeltesting::Pixel;
+using pixeltesting::pixel;
+using pixeltesting::solidImage;
 
 TEST(ImageScaleTest, ScalingStretchesThePictureOverTheWholeSize)
 {

@@ -15,6 +15,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +54,10 @@ protected:
             + "' -f bin && python3 -c 'import json,plistlib,sys; "
               "print(json.dumps(plistlib.load(open(sys.argv[1], \"rb\"))))' '"
             + binary + "'";
-        std::string output;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                output.append(buffer, n);
-            if (::pclose(pipe) != 0)
-                return std::nullopt;
-        }
-        return fnd::json::parse(fnd::trimWhitespaceAndNewlines(output));
+        const auto read = support::runCommand(command);
+        if (read.status != 0)
+            return std::nullopt;
+        return fnd::json::parse(fnd::trimWhitespaceAndNewlines(read.output));
     }
 
     // A restart of the application: the shared objects go, the device root is opened again.

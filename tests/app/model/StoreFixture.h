@@ -10,6 +10,7 @@
 #include "model/Global.h"
 #include "model/LocalRecordManager.h"
 #include "network/setUtil.h"
+#include "support/CommandOutput.h"
 #include "support/TestRoot.h"
 
 #include "foundation/Files.h"
@@ -65,16 +66,10 @@ protected:
             = "python3 -c 'import json,plistlib,sys; v = plistlib.load(open(sys.argv[1], \"rb\")); "
               "print(json.dumps("
             + expression + "))' '" + hostPath + "' 2>/dev/null";
-        std::string output;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                output.append(buffer, n);
-            if (::pclose(pipe) != 0)
-                return std::nullopt;
-        }
-        return fnd::json::parse(fnd::trimWhitespaceAndNewlines(output));
+        const auto read = support::runCommand(command);
+        if (read.status != 0)
+            return std::nullopt;
+        return fnd::json::parse(fnd::trimWhitespaceAndNewlines(read.output));
     }
 
     // The shared notice's text while it shows.

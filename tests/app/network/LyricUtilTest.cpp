@@ -8,10 +8,10 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,15 +98,7 @@ protected:
             = "python3 -c 'import plistlib,sys; "
               "print(plistlib.load(open(sys.argv[1], \"rb\"))[\"list\"][0][\"time\"], end=\"\")' '"
             + fnd::files::resolve(lrc(id)) + "'";
-        std::string output;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                output.append(buffer, n);
-            ::pclose(pipe);
-        }
-        return output;
+        return support::commandOutput(command);
     }
     void plant(int id, const std::string& lyricText)
     {

@@ -10,10 +10,10 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,15 +56,7 @@ protected:
         const std::string command = "python3 -c 'import json,plistlib,sys; "
                                     "print(json.dumps(plistlib.load(open(sys.argv[1], \"rb\"))))' '"
             + fnd::files::resolve(MsgList::listFilePath()) + "'";
-        std::string output;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                output.append(buffer, n);
-            ::pclose(pipe);
-        }
-        return fnd::json::parse(output).value_or(fnd::Value());
+        return fnd::json::parse(support::commandOutput(command)).value_or(fnd::Value());
     }
 
     std::shared_ptr<int> target {std::make_shared<int>(0)};

@@ -69,7 +69,7 @@ public:
     void gotoLocalHomeView() override { }
     void popToLibHome() override { }
     void gotoRingList() override { }
-    void gotoPictureHome(const Page&, Action) override { }
+    void gotoPictureHome(const Page&, PictureAction) override { }
     void gotoUserCenter() override { }
     Page getFriendDetail() override { return friendDetail; }
     Page FriendDetail() override { return friendDetail; }

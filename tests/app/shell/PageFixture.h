@@ -5,23 +5,11 @@
 // it is asked, and the shared stores, notices and hooks forgotten before and after each test.
 
 #include "cells/PlayerSeam.h"
-#include "common/Notices.h"
-#include "common/RootHooks.h"
-#include "contacts/ContactData.h"
-#include "dialogs/BYDialog.h"
-#include "downloads/DownList.h"
-#include "downloads/DownUtil.h"
-#include "model/Global.h"
-#include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
-#include "network/MsgList.h"
 #include "network/setUtil.h"
-#include "player/PlayUtil.h"
 
-#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "support/TestRoot.h"
-#include "ui/Application.h"
 #include "ui/FontMetrics.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"

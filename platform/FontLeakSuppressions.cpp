@@ -1,5 +1,5 @@
 // Font libraries keep process-wide caches (fontconfig's configuration, Pango's font maps) that they never
-// free; they are not leaks of ours. One definition for the whole app_tests binary.
+// free; they are not leaks of ours. Linked into each program that draws text, once per program.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
