@@ -15,6 +15,7 @@
 #include "pages/library/LibHomeController.h"
 #include "pages/more/AccountHomeController.h"
 #include "pages/more/HelpSetRingController.h"
+#include "pages/maker/PageRingDIY.h"
 #include "pages/people/ContactHomeController.h"
 #include "pages/people/FriendDetailController.h"
 #include "pages/people/PictureHomeController.h"
@@ -261,7 +262,7 @@ std::shared_ptr<PlaceholderPage> RootViewController::page(
 
 std::shared_ptr<PlaceholderPage> RootViewController::placeholder(std::string_view className) const
 {
-    for (const auto* slot : {&_weiboLogin, &_weiboShare, &_ringDiy, &_userCenter})
+    for (const auto* slot : {&_weiboLogin, &_weiboShare, &_userCenter})
         if (*slot && (*slot)->className() == className)
             return *slot;
     return nullptr;
@@ -341,9 +342,10 @@ void RootViewController::gotoFriendDetailWithRecID(std::int32_t recordID)
 
 void RootViewController::gotoRecordView(const std::shared_ptr<TrackInfo>& track)
 {
-    auto diy = page(_ringDiy, "PageRingDIY", "铃声制作");
-    doPushViewController(diy, true);
-    diy->record("bindData track " + (track ? std::to_string(track->trkID()) : std::string("-")) + " type 0");
+    if (!_ringDiy)
+        _ringDiy = std::make_shared<PageRingDIY>();
+    doPushViewController(_ringDiy, true);
+    _ringDiy->bindData(track, 0);
 }
 
 void RootViewController::gotoContactView(const fnd::Value& value)

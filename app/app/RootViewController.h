@@ -44,6 +44,7 @@ class InstallDebController;
 class MainViewController;
 class LibHomeController;
 class LocalLibHomeController;
+class PageRingDIY;
 class PlaceholderPage;
 class RingListController;
 
@@ -163,6 +164,8 @@ public:
     const std::shared_ptr<LibHomeController>& libHome() const { return _libHome; }
     std::shared_ptr<RingListController> ringListController();
     const std::shared_ptr<LocalLibHomeController>& localHome() const { return _localHome; }
+    // The ringtone maker, once opened.
+    const std::shared_ptr<PageRingDIY>& ringDiy() const { return _ringDiy; }
     const std::shared_ptr<ui::View>& viewFeatures() const { return m_viewFeatures; }
     const std::shared_ptr<ui::ScrollView>& myScroll() const { return m_myScroll; }
     const std::shared_ptr<ui::PageControl>& pageControl() const { return m_pageControl; }
@@ -195,7 +198,7 @@ private:
     std::shared_ptr<FriendDetailController> _friendDetail;
     std::shared_ptr<PlaceholderPage> _weiboShare;
     std::shared_ptr<ContactHomeController> _contactHome;
-    std::shared_ptr<PlaceholderPage> _ringDiy;
+    std::shared_ptr<PageRingDIY> _ringDiy;
     std::shared_ptr<PictureHomeController> _pictureHome;
     std::shared_ptr<InstallDebController> _installDeb;
     std::shared_ptr<PlaceholderPage> _userCenter;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The most bytes copied into the live buffer under its lock at once.
+constexpr std::size_t kCopyPiece = 256 * 1024;
+
 // The extension of an address's path ("mp3" of "http://h/media/7.mp3?x=1"); "" when it has none.
 std::string pathExtensionOf(const std::string& url)
 {
@@ -200,12 +203,21 @@ void URLConnAudioStreamer::connection(fnd::URLConnection* connection, const fnd:
     auto cacheFile = cache();
     if (cacheFile && !cacheFile->shouldStop() && !isError() && StatusCode >= 200 && StatusCode <= 299
         && !data.empty()) {
-        fnd::LockGuard guard(m_fetchLock);
-        if (m_accepted) {
+        // A piece at a time: a pass brings up to megabytes, and a reader must not wait for all of them
+        // to see the first. Only this thread writes the buffer, so the pieces follow one another.
+        for (std::size_t from = 0; from < data.size();) {
+            fnd::LockGuard guard(m_fetchLock);
+            if (!m_accepted)
+                break;
             // Never beyond what the reply announced.
             const auto room = static_cast<std::size_t>(m_expectedLength)
                 - std::min(m_buffer.size(), static_cast<std::size_t>(m_expectedLength));
-            m_buffer.insert(m_buffer.end(), data.begin(), data.begin() + std::min(room, data.size()));
+            const std::size_t piece = std::min({room, data.size() - from, kCopyPiece});
+            if (piece == 0)
+                break;
+            const auto first = data.begin() + static_cast<std::ptrdiff_t>(from);
+            m_buffer.insert(m_buffer.end(), first, first + static_cast<std::ptrdiff_t>(piece));
+            from += piece;
         }
     }
     if (cacheFile)

@@ -69,6 +69,7 @@ constexpr std::uint32_t SoloAmbientSound = fourCC("solo");
 constexpr std::uint32_t MediaPlayback = fourCC("medi");
 constexpr std::uint32_t RecordAudio = fourCC("reca");
 constexpr std::uint32_t PlayAndRecord = fourCC("plar");
+constexpr std::uint32_t AudioProcessing = fourCC("proc");
 } // namespace sessionCategory
 
 // File-type hints a streamer gives the parser; advisory, the parser reads the bytes first.

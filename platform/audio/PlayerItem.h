@@ -9,6 +9,7 @@
 #include "foundation/ThreadSafety.h"
 
 #include <memory>
+#include <string>
 
 namespace audio {
 
@@ -16,6 +17,10 @@ class PlayerItem {
 public:
     // Takes a frozen copy of the composition as it is now.
     static std::shared_ptr<PlayerItem> playerItemWithAsset(const Composition& composition);
+    // The asset's first audio track, whole, as the one track of a composition; an asset with no readable
+    // audio gives an item of no duration.
+    static std::shared_ptr<PlayerItem> playerItemWithAsset(const Asset& asset);
+    static std::shared_ptr<PlayerItem> playerItemWithURL(const std::string& url);
 
     const std::shared_ptr<const Composition>& asset() const { return m_asset; }
     // A frozen copy of the mix as it is now; none clears it.

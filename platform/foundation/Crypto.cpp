@@ -5,18 +5,17 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace fnd {
 
 std::string md5Hex(std::string_view bytes)
 {
+    // Fetched once: looking the digest up by name on every call costs tens of microseconds when the
+    // provider tables are cold, more than hashing a short key.
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
     unsigned int length = 0;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1
-        || EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1
-        || EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1)
+    if (!md5 || EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, md5, nullptr) != 1)
         return {};
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string text;

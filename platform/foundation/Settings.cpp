@@ -35,6 +35,7 @@ const Dictionary& Settings::defaults()
         {"URLSchemes", Value::array({"http", "https", "cydia"})},
         {"Reachability", 1},
         {"ReachabilityHost", "www.example.com"},
+        {"MicrophoneSource", "tone:440:-12"},
         {"ShellAvailable", false},
         {"AnalyticsAccount", "VQ-1001-1"},
         {"DistributionID", "velquin-dist"},

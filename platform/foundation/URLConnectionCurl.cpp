@@ -571,7 +571,9 @@ size_t URLConnection::State::onHeader(char* bytes, size_t size, size_t count, vo
         curl_off_t uploaded = 0;
         if (curl_easy_getinfo(self->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK)
             self->queueUploadProgress(uploaded);
-        self->events.push_back(self->responseOfHop());
+        URLResponse response = self->responseOfHop();
+        hop.bodyLeft = response.expectedContentLength;
+        self->events.push_back(std::move(response));
         hop.responseQueued = true;
         return length;
     }
@@ -598,9 +600,18 @@ size_t URLConnection::State::onWrite(char* bytes, size_t size, size_t count, voi
         self->writePaused = true;
         return CURL_WRITEFUNC_PAUSE; // libcurl keeps these bytes and hands them over again on resume
     }
-    if (self->events.empty() || !std::holds_alternative<Data>(self->events.back()))
+    if (self->events.empty() || !std::holds_alternative<Data>(self->events.back())) {
         self->events.push_back(std::move(self->spare));
+        // Room for what this pass can bring, when the length is known: grown a write at a time, the chunk
+        // would be copied over and over as it doubles, each time into fresh pages.
+        Data& fresh = std::get<Data>(self->events.back());
+        if (self->hop.bodyLeft > 0)
+            fresh.reserve(static_cast<std::size_t>(
+                std::min<std::int64_t>(self->hop.bodyLeft, static_cast<std::int64_t>(kPassReserve))));
+    }
     Data& chunk = std::get<Data>(self->events.back());
+    if (self->hop.bodyLeft > 0)
+        self->hop.bodyLeft -= std::min<std::int64_t>(self->hop.bodyLeft, static_cast<std::int64_t>(length));
     // Same element type on both sides, so the insert is one block copy rather than a byte loop.
     const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
     chunk.insert(chunk.end(), first, first + length);

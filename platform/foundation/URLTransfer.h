@@ -95,6 +95,8 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
     // body wait, the write callback pauses the transfer so that the owner hears of them now (a player can
     // start), and the loop's next turn resumes it. Later bytes come a whole pass at a time.
     static constexpr std::size_t kFirstDelivery = 32 * 1024;
+    // The most one pass brings (100 reads of libcurl's 16 KiB buffer), rounded up.
+    static constexpr std::size_t kPassReserve = 2 * 1024 * 1024;
     bool writePaused {false};
     char errorBuffer[CURL_ERROR_SIZE] {};
 
@@ -106,6 +108,7 @@ struct URLConnection::State : std::enable_shared_from_this<URLConnection::State>
         bool isRedirect {false};
         bool responseQueued {false};
         bool firstBytesPaused {false};
+        std::int64_t bodyLeft {-1}; // of the announced length, -1 when none was announced
         URLResponse redirect;
         std::int64_t uploadReported {0};
     } hop;

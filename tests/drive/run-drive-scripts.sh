@@ -42,8 +42,8 @@ fi
 
 # The scripts that leave a picture of each step: the pictures' name pattern and how many.
 declare -A shotPattern=([ring-main-road]='main-road-*.png' [library-browse]='library-browse-*.png'
-    [library-search]='library-search-*.png')
-declare -A shotCount=([ring-main-road]=10 [library-browse]=5 [library-search]=8)
+    [library-search]='library-search-*.png' [ring-maker]='maker-*.png')
+declare -A shotCount=([ring-main-road]=10 [library-browse]=5 [library-search]=8 [ring-maker]=10)
 
 failed=0
 runScript() {

@@ -5,10 +5,14 @@
 //                fetch (the cache's first fetch asks for the whole file, its size being unknown);
 //   whole file   from opening it to the whole file cached, against libcurl fetching the whole file into
 //                memory reserved for it, as the cache reserves its buffer from the announced length.
-// The cache starts from nothing each run (its folder is removed); libcurl starts each fetch on a new handle.
-// Connections on loopback cost next to nothing, but the service answers each connection on a thread of its
-// own, whose warmth (its memory arena) shows in its times: a new connection per fetch spreads that over both
-// sides alike, where one kept connection would favour libcurl. Prints the medians and their ratios.
+// Both sides are stamped where the bytes are handed over: libcurl's in its write callback, the cache's in
+// its data observer, on the fetch's thread, when they can be read from the cache. The reader the observer
+// wakes is a thread hand-off on top, printed as a figure of its own: on a loaded machine the scheduler
+// delays it by anything up to milliseconds.
+// The cache starts from nothing each run (its folder is removed); libcurl starts each fetch on a new handle,
+// so on a new connection, while the cache's fetch may find its pool thread's connection still open: that
+// favours the cache, if anything (a kept connection saves libcurl a connect and the service a hand-off).
+// Prints the medians and their ratios.
 //
 //   bench-stream-cache [--runs N] [--size BYTES]
 
@@ -25,15 +29,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -41,10 +45,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kFirstBytes = 32 * 1024;
 constexpr int kRing = 1001;
-// How often the cache is looked at: often enough not to matter (this thread's timer slack is a nanosecond;
-// libcurl's side is timed inside its own callback), rarely enough to leave the fetch's locks to the fetch.
-constexpr auto kPoll = std::chrono::microseconds(20);
-
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -60,35 +60,78 @@ double median(std::vector<double> values)
 struct Times {
     double firstBytes {0};
     double wholeFile {0};
+    double readerFirstBytes {0};
 };
 
-// One run of the cache: open, start, wait for the first bytes, then for the whole file.
+// What the cache's data observer sees on the fetch's thread, where the cache tells its reader of every chunk
+// and of the end: the moments the first bytes and then the whole file became readable, stamped there as
+// libcurl's side is stamped in its write callback. The reader sleeps until it is told, as the streamer does;
+// its waking is a thread hand-off that the scheduler of a busy machine may delay by milliseconds, so it is
+// a figure of its own.
+class Arrivals {
+public:
+    Arrivals(AudioStreamerCacheFile& cache, Clock::time_point start)
+        : m_cache(cache)
+        , m_start(start)
+    {
+    }
+
+    // On the fetch's thread (the cache outlives the call: the fetch holds it).
+    void look()
+    {
+        const bool first
+            = static_cast<std::int64_t>(m_cache.dataWithPosition(0, kFirstBytes).size()) == kFirstBytes;
+        const bool whole = m_cache.isFinished();
+        const bool failed = m_cache.state() == AudioStreamerCacheFile::Failed;
+        {
+            std::lock_guard guard(m_lock);
+            if (first && m_times.firstBytes == 0)
+                m_times.firstBytes = secondsSince(m_start);
+            if (whole && m_times.wholeFile == 0)
+                m_times.wholeFile = secondsSince(m_start);
+            m_failed = m_failed || failed;
+        }
+        m_changed.notify_one();
+    }
+
+    // The reader: until the first bytes came (noting when it woke to them), then until the whole file.
+    bool wait(Clock::time_point deadline, Times& times)
+    {
+        std::unique_lock lock(m_lock);
+        const bool first
+            = m_changed.wait_until(lock, deadline, [&] { return m_failed || m_times.firstBytes > 0; });
+        if (!first || m_failed)
+            return false;
+        m_times.readerFirstBytes = secondsSince(m_start);
+        if (!m_changed.wait_until(lock, deadline, [&] { return m_failed || m_times.wholeFile > 0; })
+            || m_failed)
+            return false;
+        times = m_times;
+        return true;
+    }
+
+private:
+    AudioStreamerCacheFile& m_cache;
+    const Clock::time_point m_start;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    Times m_times;
+    bool m_failed {false};
+};
+
+// One run of the cache: open, start, and wait for the first bytes and then the whole file.
 bool cacheRun(const std::string& url, std::int64_t size, Times& times)
 {
     AudioStreamerCacheFile::removeAllCache();
     const auto start = Clock::now();
     auto cache = AudioStreamerCacheFile::cacheFileWithURL(url);
+    auto arrivals = std::make_shared<Arrivals>(*cache, start);
+    cache->setDataObserver([arrivals] { arrivals->look(); });
     cache->startWorkWithPosition(0, true);
-    const auto giveUp = start + std::chrono::seconds(30);
-    for (;;) {
-        if (Clock::now() > giveUp)
-            return false;
-        auto fetch = cache->urlConn();
-        if ((fetch && fetch->bufferLength() >= kFirstBytes) || cache->isFinished()) {
-            if (static_cast<std::int64_t>(cache->dataWithPosition(0, kFirstBytes).size()) == kFirstBytes)
-                break;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
-    times.firstBytes = secondsSince(start);
-    while (!cache->isFinished()) {
-        if (Clock::now() > giveUp || cache->state() == AudioStreamerCacheFile::Failed)
-            return false;
-        std::this_thread::sleep_for(kPoll);
-    }
-    times.wholeFile = secondsSince(start);
+    const bool ok = arrivals->wait(start + std::chrono::seconds(30), times);
     cache->stopWork();
-    return cache->fileSize() == size;
+    cache->setDataObserver({});
+    return ok && cache->fileSize() == size;
 }
 
 // The goals: ratios of the cache's median time to libcurl's.
@@ -115,14 +158,15 @@ size_t collect(char* bytes, size_t size, size_t count, void* into)
 bool curlRun(const std::string& url, const char* range, std::int64_t expected, double& seconds,
     double* firstBytes = nullptr)
 {
-    CURL* easy = curl_easy_init();
+    // Timed from the handle's making, as the cache's time includes making and configuring its fetch.
     Received received;
+    received.start = Clock::now();
+    CURL* easy = curl_easy_init();
     received.body.reserve(static_cast<std::size_t>(expected));
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_RANGE, range);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
-    received.start = Clock::now();
     const CURLcode result = curl_easy_perform(easy);
     seconds = secondsSince(received.start);
     curl_easy_cleanup(easy);
@@ -144,7 +188,6 @@ int main(int argc, char** argv)
             size = std::max<std::int64_t>(kFirstBytes, std::atoll(argv[i + 1]));
     }
 
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     fnd::RunLoop::main(); // this thread is the main thread
     char folder[] = "/tmp/bench-stream-cache-XXXXXX";
     if (!::mkdtemp(folder)) {
@@ -175,7 +218,7 @@ int main(int argc, char** argv)
     const std::string url = service.baseAddress() + "/media/get_listen/" + std::to_string(kRing) + ".mp3";
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::vector<double> cacheFirst, cacheWhole, curlFirst, curlWhole, curlWholeFirst;
+    std::vector<double> cacheFirst, cacheWhole, readerFirst, curlFirst, curlWhole, curlWholeFirst;
     bool ok = true;
     // One warm-up run of each, not counted: the service reads its file and both sides connect.
     for (int i = -1; i < runs && ok; ++i) {
@@ -193,6 +236,7 @@ int main(int argc, char** argv)
             continue;
         cacheFirst.push_back(times.firstBytes);
         cacheWhole.push_back(times.wholeFile);
+        readerFirst.push_back(times.readerFirstBytes);
         curlFirst.push_back(first);
         curlWhole.push_back(whole);
         curlWholeFirst.push_back(wholeFirst);
@@ -219,5 +263,7 @@ int main(int argc, char** argv)
     std::printf("  whole file    cache %8.3f ms  curl whole fetch %8.3f ms  ratio %.2f (goal <= %.1f: %s)\n",
         median(cacheWhole) * 1e3, median(curlWhole) * 1e3, wholeRatio, kWholeFileGoal,
         verdict(wholeRatio, kWholeFileGoal));
+    std::printf(
+        "  the reader, woken by the cache, had the first 32 KiB after %.3f ms\n", median(readerFirst) * 1e3);
     return 0;
 }

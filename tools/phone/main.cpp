@@ -2,6 +2,7 @@
 
 #include "RunnerCommand.h"
 
+#include "audio/Microphone.h"
 #include "device/DeviceRoot.h"
 #include "foundation/Bundle.h"
 #include "foundation/PropertyList.h"
@@ -25,6 +26,7 @@ struct Options {
     std::optional<std::string> command;
     std::vector<std::string> commandArgs;
     RunnerOptions runner;
+    std::optional<std::string> microphone;
 };
 
 void usage(std::FILE* out)
@@ -46,6 +48,8 @@ void usage(std::FILE* out)
         "                      press, move: drag, typing: the focused field, Esc: background and back)\n"
         "  --scale N           pixels per point in the window (1 to 4)\n"
         "  --audio OUT         sdl (the speakers, the default when there is a device), null or wav:FILE\n"
+        "  --microphone IN     what the recorder hears, for this run: sdl (the capture device), file:PATH,\n"
+        "                      tone:HZ:DBFS or silence (otherwise the root's MicrophoneSource setting)\n"
         "without a command the application runs (in a window with --window) until it is closed\n"
         "commands:\n",
         out);
@@ -105,6 +109,11 @@ std::optional<Options> parse(int argc, char** argv)
             if (!v || !(*v == "sdl" || *v == "null" || (v->starts_with("wav:") && v->size() > 4)))
                 return fail("--audio needs sdl, null or wav:FILE");
             options.runner.audio = *v;
+        } else if (arg == "--microphone") {
+            auto v = value();
+            if (!v || !audio::Microphone::create(*v))
+                return fail("--microphone needs sdl, file:PATH, tone:HZ:DBFS or silence");
+            options.microphone = *v;
         } else if (!arg.starts_with("-") && findRunnerCommand(arg)) {
             // The command's own words follow it.
             options.command = std::string(arg);
@@ -225,6 +234,8 @@ int main(int argc, char** argv)
     } else if (options->service) {
         fnd::Settings::shared().setForThisRun("ServiceAddress", *options->service);
     }
+    if (options->microphone)
+        fnd::Settings::shared().setForThisRun(audio::kMicrophoneSourceSetting, *options->microphone);
 
     std::printf("device root: %s (%s)\n", device->root().c_str(),
         device->wasCreated() ? "created from the template" : "opened");

@@ -227,6 +227,10 @@ HttpServer::HttpServer(int readTimeoutSeconds)
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Replies go out as they are written, as production servers send them: with Nagle's algorithm the
+    // body's first bytes can wait for the client's delayed acknowledgement of the head, which on a kept-alive
+    // connection costs a streaming client its first bytes' time.
+    set_tcp_nodelay(true);
     set_read_timeout(readTimeoutSeconds);
     set_write_timeout(5);
 }
