@@ -16,14 +16,32 @@ function(rt_library name)
   target_link_libraries(${name} ${scope} ${ARG_DEPS})
 endfunction()
 
-# rt_test(name DIR dir DEPS ...): one GoogleTest binary per test folder, each test its own CTest entry.
+# rt_test(name DIR dir DEPS ... [THREADED suite ...]): one GoogleTest binary per test folder, each test its
+# own CTest entry. The tests of the suites named after THREADED (test suite names, exactly) carry the CTest
+# label "threaded": the suites of threaded components, which the ThreadSanitizer run takes (ctest -L threaded).
 function(rt_test name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;THREADED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE rt_warnings rt_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(NOT ARG_THREADED)
+    gtest_discover_tests(${name} ${discovery} PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  # A suite and its parameterised instances ("Prefix/Suite.Case").
+  set(filter "")
+  foreach(suite IN LISTS ARG_THREADED)
+    string(APPEND filter "${suite}.*:*/${suite}.*:")
+  endforeach()
+  gtest_discover_tests(${name} ${discovery} TEST_FILTER "${filter}" PROPERTIES TIMEOUT 300 LABELS threaded)
+  gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${filter}" PROPERTIES TIMEOUT 300)
+  # The binaries that hold threaded tests, so that a ThreadSanitizer build makes only those (threaded_tests).
+  if(NOT TARGET threaded_tests)
+    add_custom_target(threaded_tests)
+  endif()
+  add_dependencies(threaded_tests ${name})
 endfunction()

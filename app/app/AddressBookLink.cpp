@@ -1,6 +1,11 @@
 #include "app/AddressBookLink.h"
 
 #include "contacts/ContactData.h"
+#include "foundation/ResetRegistry.h"
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { AddressBookLink::resetForTests(); }};
 
 namespace {
 

@@ -17,12 +17,17 @@
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/Keychain.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "ui/AlertView.h"
 #include "ui/Window.h"
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { iPhoneFrameAppDelegate::resetForTests(); }};
 
 namespace {
 

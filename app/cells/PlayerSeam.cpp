@@ -1,8 +1,13 @@
 #include "cells/PlayerSeam.h"
 
+#include "foundation/ResetRegistry.h"
 #include "player/PlayUtil.h"
 
 #include <utility>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { PlayerSeam::install(nullptr); }};
 
 namespace {
 

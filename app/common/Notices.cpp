@@ -4,6 +4,7 @@
 #include "dialogs/NormAlertView.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "ui/ActivityIndicator.h"
 #include "ui/Animation.h"
@@ -13,6 +14,9 @@
 #include "ui/Window.h"
 
 #include <algorithm>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {fnd::ResetStage::Application, [] { Notices::resetForTests(); }};
 
 namespace {
 

@@ -1,8 +1,13 @@
 #include "common/RootHooks.h"
 
 #include "foundation/Bundle.h"
+#include "foundation/ResetRegistry.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { RootHooks::shared().reset(); }};
 
 RootHooks& RootHooks::shared()
 {

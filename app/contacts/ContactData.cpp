@@ -1,6 +1,7 @@
 #include "contacts/ContactData.h"
 
 #include "contacts/FirstLetters.h"
+#include "foundation/ResetRegistry.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -8,6 +9,10 @@
 
 #include <array>
 #include <utility>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { ContactData::resetForTests(); }};
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "dialogs/BYDialog.h"
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/ResetRegistry.h"
 #include "ui/Animation.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -13,6 +14,10 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { BYDialog::resetForTests(); }};
 
 namespace {
 

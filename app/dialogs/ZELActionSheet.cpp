@@ -1,5 +1,6 @@
 #include "dialogs/ZELActionSheet.h"
 
+#include "foundation/ResetRegistry.h"
 #include "ui/Animation.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
@@ -9,6 +10,10 @@
 #include "ui/Window.h"
 
 #include <algorithm>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { ZELActionSheet::resetForTests(); }};
 
 namespace {
 

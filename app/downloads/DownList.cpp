@@ -8,10 +8,15 @@
 
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 
 #include <algorithm>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { DownList::resetForTests(); }};
 
 std::shared_ptr<DownList> DownList::s_instance;
 std::vector<DownList::Track> DownList::s_userList;

@@ -13,10 +13,15 @@
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 
 #include <string_view>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { DownUtil::resetForTests(); }};
 
 DownUtil* DownUtil::s_instance = nullptr;
 

@@ -10,8 +10,13 @@
 
 #include "foundation/Files.h"
 #include "foundation/Json.h"
+#include "foundation/ResetRegistry.h"
 
 #include <filesystem>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { DownUtils::resetForTests(); }};
 
 DownUtils* DownUtils::s_instance = nullptr;
 

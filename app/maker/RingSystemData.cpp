@@ -3,8 +3,13 @@
 #include "maker/RingSystemKit.h"
 
 #include "foundation/Files.h"
+#include "foundation/ResetRegistry.h"
 
 #include <limits>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { RingSystemData::resetForTests(); }};
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Settings.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -22,6 +23,10 @@
 
 #include <algorithm>
 #include <array>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { Global::resetForTests(); }};
 
 Global::State Global::s;
 

@@ -17,6 +17,7 @@
 #include "foundation/Json.h"
 #include "foundation/Keychain.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "foundation/ThreadSafety.h"
@@ -28,6 +29,10 @@
 #include <condition_variable>
 #include <thread>
 #include <utility>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { LocalRecordManager::resetForTests(); }};
 
 namespace {
 

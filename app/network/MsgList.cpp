@@ -7,8 +7,13 @@
 
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 
 #include <algorithm>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { MsgList::resetForTests(); }};
 
 namespace {
 

@@ -3,8 +3,13 @@
 #include "common/NetworkHooks.h"
 #include "common/Notices.h"
 #include "device/Reachability.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Settings.h"
 #include "foundation/UserDefaults.h"
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { setUtil::resetForTests(); }};
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/ResetRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +24,17 @@ constexpr double kRunLoopSlice = 0.15;
 constexpr double kReadTimerInterval = 0.05;
 constexpr std::uint32_t kBitRatePlaceholder = 0xFFFFFFFFu;
 
+constexpr double kIdleRestartSeconds = 0.3;
+
 std::atomic<double>& idleRestartSeconds()
 {
-    static std::atomic<double> seconds {0.3};
+    static std::atomic<double> seconds {kIdleRestartSeconds};
     return seconds;
 }
+
+// Tests start every case with the delay as it first was.
+const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { idleRestartSeconds() = kIdleRestartSeconds; }};
 
 struct Registry {
     fnd::Mutex lock;

@@ -10,9 +10,14 @@
 #include "foundation/Files.h"
 #include "foundation/Keychain.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 
 #include <algorithm>
 #include <random>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { PlayList::resetForTests(); }};
 
 namespace {
 

@@ -13,10 +13,15 @@
 #include "foundation/Bundle.h"
 #include "foundation/Files.h"
 #include "foundation/Json.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Strings.h"
 
 #include <filesystem>
 #include <utility>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { PlayUtil::resetForTests(); }};
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "common/Notices.h"
 #include "downloads/DownList.h"
 #include "foundation/Bundle.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Strings.h"
 #include "model/Global.h"
 #include "model/LocalRecordManager.h"
@@ -14,6 +15,10 @@
 #include "ringtones/RingtonesManager.h"
 
 #include <string_view>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { RingtoneSet::resetForTests(); }};
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/Strings.h"
 #include "foundation/Value.h"
 
@@ -22,6 +23,10 @@
 #include <limits>
 #include <set>
 #include <utility>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Application, [] { RingtonesManager::clearDefaultGUID(); }};
 
 namespace {
 

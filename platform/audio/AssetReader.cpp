@@ -57,14 +57,14 @@ AssetReader::AssetReader(std::shared_ptr<Asset> asset)
 
 void AssetReader::setTimeRange(TimeRange range)
 {
-    std::lock_guard lock(m_mutex);
+    fnd::LockGuard lock(m_mutex);
     if (m_status.load() == Status::Unknown)
         m_timeRange = range;
 }
 
 TimeRange AssetReader::timeRange() const
 {
-    std::lock_guard lock(m_mutex);
+    fnd::LockGuard lock(m_mutex);
     return m_timeRange;
 }
 
@@ -80,7 +80,7 @@ bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderTrackOutput>& ou
 
 bool AssetReader::addOutput(std::shared_ptr<AssetReaderTrackOutput> output)
 {
-    std::lock_guard lock(m_mutex);
+    fnd::LockGuard lock(m_mutex);
     if (!canAddOutput(output))
         return false;
     output->m_reader = weak_from_this();
@@ -90,7 +90,7 @@ bool AssetReader::addOutput(std::shared_ptr<AssetReaderTrackOutput> output)
 
 bool AssetReader::startReading()
 {
-    std::lock_guard lock(m_mutex);
+    fnd::LockGuard lock(m_mutex);
     if (m_status.load() != Status::Unknown)
         return false;
     m_file = m_outputs.empty() ? nullptr : MediaFile::open(m_asset->hostPath());
@@ -108,7 +108,7 @@ bool AssetReader::startReading()
 
 void AssetReader::cancelReading()
 {
-    std::lock_guard lock(m_mutex);
+    fnd::LockGuard lock(m_mutex);
     const Status status = m_status.load();
     if (status == Status::Reading || status == Status::Unknown) {
         m_status = Status::Cancelled;
@@ -118,7 +118,7 @@ void AssetReader::cancelReading()
 
 std::optional<SampleBuffer> AssetReader::nextSampleBuffer(AssetReaderTrackOutput& output)
 {
-    std::lock_guard lock(m_mutex);
+    fnd::LockGuard lock(m_mutex);
     if (m_status.load() != Status::Reading)
         return std::nullopt;
 

@@ -17,12 +17,12 @@
 #include "audio/Asset.h"
 #include "audio/AudioFormat.h"
 #include "audio/MediaFile.h"
+#include "foundation/ThreadSafety.h"
 
 #include <atomic>
 #include <deque>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -92,15 +92,18 @@ public:
 private:
     friend class AssetReaderTrackOutput;
     explicit AssetReader(std::shared_ptr<Asset> asset);
-    std::optional<SampleBuffer> nextSampleBuffer(AssetReaderTrackOutput& output);
-    MediaFile::ReadStatus nextPacket(AssetReaderTrackOutput& output, MediaFile::Packet& packet);
-    void appendPacket(AssetReaderTrackOutput& output, const MediaFile::Packet& packet, SampleBuffer& buffer);
+    std::optional<SampleBuffer> nextSampleBuffer(AssetReaderTrackOutput& output) RT_EXCLUDES(m_mutex);
+    // With the lock: they change the output's reading state, which is the reader's.
+    MediaFile::ReadStatus nextPacket(AssetReaderTrackOutput& output, MediaFile::Packet& packet)
+        RT_REQUIRES(m_mutex);
+    void appendPacket(AssetReaderTrackOutput& output, const MediaFile::Packet& packet, SampleBuffer& buffer)
+        RT_REQUIRES(m_mutex);
 
-    mutable std::mutex m_mutex;
-    std::shared_ptr<Asset> m_asset;
-    TimeRange m_timeRange {0, std::numeric_limits<double>::infinity()};
-    std::vector<std::shared_ptr<AssetReaderTrackOutput>> m_outputs;
-    std::unique_ptr<MediaFile> m_file;
+    mutable fnd::Mutex m_mutex;
+    const std::shared_ptr<Asset> m_asset;
+    TimeRange m_timeRange RT_GUARDED_BY(m_mutex) {0, std::numeric_limits<double>::infinity()};
+    std::vector<std::shared_ptr<AssetReaderTrackOutput>> m_outputs RT_GUARDED_BY(m_mutex);
+    std::unique_ptr<MediaFile> m_file RT_GUARDED_BY(m_mutex);
     std::atomic<Status> m_status {Status::Unknown};
 };
 

@@ -1,8 +1,13 @@
 #include "audio/AudioSession.h"
 
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 
 #include <algorithm>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Platform, [] { audio::AudioSession::shared().resetForTests(); }};
 
 namespace audio {
 

@@ -1,7 +1,12 @@
 #include "audio/NullSink.h"
+#include "foundation/ResetRegistry.h"
 
 #include <algorithm>
 #include <cmath>
+
+// Tests start every case with this shared state as it first was.
+static const fnd::RegisteredReset kSharedReset {
+    fnd::ResetStage::Platform, [] { audio::OutputSink::setShared(nullptr); }};
 
 namespace audio {
 

@@ -76,7 +76,7 @@ std::string Bundle::identifier() const
 
 std::string Bundle::localizedString(std::string_view key) const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     if (m_table) {
         if (auto it = m_table->find(key); it != m_table->end() && it->second.isString())
             return it->second.string();
@@ -86,7 +86,7 @@ std::string Bundle::localizedString(std::string_view key) const
 
 void Bundle::setLocalizationTable(std::optional<Dictionary> table)
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     m_table = std::move(table);
 }
 

@@ -7,9 +7,9 @@
 // L("中文") is the localization helper: the Chinese text is both the key and the default, so the text
 // itself shows unless a table (resources/<Language>.lproj/Localizable.plist, a dictionary) replaces it.
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +44,8 @@ private:
 
     std::string m_resources;
     Value m_info;
-    mutable std::mutex m_mutex;
-    std::optional<Dictionary> m_table;
+    mutable Mutex m_mutex;
+    std::optional<Dictionary> m_table RT_GUARDED_BY(m_mutex);
 };
 
 // Localized user text; the key is the Chinese text.

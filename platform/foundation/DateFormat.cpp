@@ -1,32 +1,19 @@
 #include "foundation/DateFormat.h"
 
+#include "foundation/Clock.h"
 #include "foundation/Strings.h"
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace fnd {
 
 namespace {
-
-std::mutex& clockMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::function<double()>& wallClock()
-{
-    static std::function<double()> clock;
-    return clock;
-}
 
 constexpr std::array<const char*, 12> shortMonths
     = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -449,31 +436,7 @@ std::vector<std::string_view> splitSpaces(std::string_view text)
 
 double nowSince1970()
 {
-    std::function<double()> clock;
-    {
-        std::lock_guard lock(clockMutex());
-        clock = wallClock();
-    }
-    if (clock)
-        return clock();
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since).count();
-}
-
-void setWallClockForTesting(std::function<double()> clock)
-{
-    std::lock_guard lock(clockMutex());
-    wallClock() = std::move(clock);
-}
-
-void setWallClockForTesting(double secondsSince1970)
-{
-    setWallClockForTesting([secondsSince1970] { return secondsSince1970; });
-}
-
-void resetWallClockForTesting()
-{
-    setWallClockForTesting(std::function<double()> {});
+    return wallClock()->wallTime();
 }
 
 std::string formatDate(double secondsSince1970, std::string_view pattern)

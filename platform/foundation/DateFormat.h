@@ -1,8 +1,8 @@
 #pragma once
 
-// Dates as the application writes them: seconds since 1970 from a wall clock that tests can fix, texts in the
-// local time zone by date patterns, and HTTP dates in the POSIX locale. The local zone is re-read on every
-// call, so a change of TZ takes effect at once; HTTP dates never depend on it.
+// Dates as the application writes them: seconds since 1970 from a wall clock that tests can move, texts in
+// the local time zone by date patterns, and HTTP dates in the POSIX locale. The local zone is re-read on
+// every call, so a change of TZ takes effect at once; HTTP dates never depend on it.
 //
 // Pattern letters: yyyy yy y (year), MM M (month), MMM (short English month name), dd d (day), HH H (hour
 // 0-23), hh h (hour 1-12), mm m (minute), ss s (second), SSS (milliseconds), a ("AM"/"PM"), EEE (short
@@ -13,21 +13,15 @@
 // (80 years back, 20 ahead); "S" digits read as a fraction of a second; a weekday name is read, not checked.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace fnd {
 
-// The current time in seconds since 1970-01-01 00:00:00 UTC.
+// The current time in seconds since 1970-01-01 00:00:00 UTC: the wall time of the main run loop's clock
+// (fnd::wallClock()), so a test's virtual clock moves it.
 double nowSince1970();
-// Replaces the wall clock (tests fix the time); an empty function restores the system clock.
-void setWallClockForTesting(std::function<double()> clock);
-// Fixes the wall clock at one instant.
-void setWallClockForTesting(double secondsSince1970);
-// Back to the system clock.
-void resetWallClockForTesting();
 
 // The local-time text of an instant by a date pattern. Instants the C library cannot represent give "".
 std::string formatDate(double secondsSince1970, std::string_view pattern);

@@ -1,5 +1,7 @@
 #include "foundation/Files.h"
 
+#include "foundation/ThreadSafety.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,15 +290,9 @@ bool renameAt(const std::string& from, const std::string& to)
     return true;
 }
 
-std::mutex& mapperLock()
+Guarded<std::shared_ptr<const PathMapper>>& installedMapper()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::shared_ptr<const PathMapper>& installedMapper()
-{
-    static std::shared_ptr<const PathMapper> mapper;
+    static Guarded<std::shared_ptr<const PathMapper>> mapper;
     return mapper;
 }
 
@@ -306,17 +301,13 @@ std::shared_ptr<const PathMapper>& installedMapper()
 void setPathMapper(PathMapper mapper)
 {
     auto installed = mapper ? std::make_shared<const PathMapper>(std::move(mapper)) : nullptr;
-    std::lock_guard guard(mapperLock());
-    installedMapper() = std::move(installed);
+    installedMapper().withLocked(
+        [&](std::shared_ptr<const PathMapper>& kept) { kept = std::move(installed); });
 }
 
 std::string resolve(std::string_view path)
 {
-    std::shared_ptr<const PathMapper> mapper;
-    {
-        std::lock_guard guard(mapperLock());
-        mapper = installedMapper();
-    }
+    const std::shared_ptr<const PathMapper> mapper = installedMapper().copy();
     return mapper && isAbsolute(path) ? (*mapper)(path) : std::string(path);
 }
 

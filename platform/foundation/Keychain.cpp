@@ -21,7 +21,7 @@ void Keychain::open(const std::string& path)
         ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
     }
     Keychain& k = shared();
-    std::lock_guard lock(k.m_mutex);
+    LockGuard lock(k.m_mutex);
     k.m_path = path;
     k.m_items = std::move(items);
 }
@@ -29,14 +29,14 @@ void Keychain::open(const std::string& path)
 void Keychain::close()
 {
     Keychain& k = shared();
-    std::lock_guard lock(k.m_mutex);
+    LockGuard lock(k.m_mutex);
     k.m_path.clear();
     k.m_items.clear();
 }
 
 bool Keychain::setData(std::string_view service, std::string_view account, const Data& data)
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     Dictionary items = m_items;
     Value& accounts = items[std::string(service)];
     accounts.set(std::string(account), Value(data));
@@ -53,7 +53,7 @@ bool Keychain::setText(std::string_view service, std::string_view account, std::
 
 std::optional<Data> Keychain::data(std::string_view service, std::string_view account) const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     auto it = m_items.find(service);
     if (it == m_items.end())
         return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<std::string> Keychain::text(std::string_view service, std::string_
 
 bool Keychain::remove(std::string_view service, std::string_view account)
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     auto it = m_items.find(service);
     if (it == m_items.end() || !it->second.has(account))
         return false;
@@ -92,7 +92,7 @@ bool Keychain::remove(std::string_view service, std::string_view account)
 
 std::vector<std::string> Keychain::accounts(std::string_view service) const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     std::vector<std::string> names;
     if (auto it = m_items.find(service); it != m_items.end() && it->second.isDictionary())
         for (const auto& [account, item] : it->second.dictionary())
@@ -102,7 +102,7 @@ std::vector<std::string> Keychain::accounts(std::string_view service) const
 
 std::string Keychain::path() const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     return m_path;
 }
 

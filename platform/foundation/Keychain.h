@@ -4,9 +4,9 @@
 // root that only the owner may read (mode 0600, also while it is being replaced); every change is written
 // at once and atomically, as the phone's keychain commits each item. Thread-safe.
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +37,11 @@ public:
 
 private:
     Keychain() = default;
-    bool writeLocked(const Dictionary& items) const;
+    bool writeLocked(const Dictionary& items) const RT_REQUIRES(m_mutex);
 
-    mutable std::mutex m_mutex;
-    std::string m_path;
-    Dictionary m_items; // service -> { account -> data }
+    mutable Mutex m_mutex;
+    std::string m_path RT_GUARDED_BY(m_mutex);
+    Dictionary m_items RT_GUARDED_BY(m_mutex); // service -> { account -> data }
 };
 
 } // namespace fnd

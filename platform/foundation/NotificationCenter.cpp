@@ -1,5 +1,7 @@
 #include "foundation/NotificationCenter.h"
 
+#include "foundation/ResetRegistry.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -12,6 +14,13 @@ struct NotificationCenter::Registration {
     Callback fn;
     std::atomic<bool> removed {false};
 };
+
+namespace {
+
+const RegisteredReset kReset {
+    ResetStage::Foundation, [] { NotificationCenter::defaultCenter().removeAllObservers(); }};
+
+} // namespace
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
@@ -27,14 +36,14 @@ void NotificationCenter::addObserver(const void* observer, std::string name, con
     registration->name = std::move(name);
     registration->sender = sender;
     registration->fn = std::move(fn);
-    std::lock_guard guard(m_lock);
+    LockGuard guard(m_lock);
     m_registrations.push_back(std::move(registration));
 }
 
 template<typename Pred> void NotificationCenter::removeWhere(Pred pred)
 {
     std::vector<std::shared_ptr<Registration>> removed; // released after the lock
-    std::lock_guard guard(m_lock);
+    LockGuard guard(m_lock);
     auto kept = std::stable_partition(
         m_registrations.begin(), m_registrations.end(), [&](const auto& r) { return !pred(*r); });
     for (auto it = kept; it != m_registrations.end(); ++it) {
@@ -68,7 +77,7 @@ void NotificationCenter::post(const Notification& notification)
 {
     std::vector<std::shared_ptr<Registration>> matching;
     {
-        std::lock_guard guard(m_lock);
+        LockGuard guard(m_lock);
         for (const auto& r : m_registrations)
             if (r->name == notification.name && (!r->sender || r->sender == notification.object))
                 matching.push_back(r);
@@ -82,7 +91,7 @@ void NotificationCenter::post(const Notification& notification)
 
 bool NotificationCenter::hasObservers(std::string_view name) const
 {
-    std::lock_guard guard(m_lock);
+    LockGuard guard(m_lock);
     return std::any_of(
         m_registrations.begin(), m_registrations.end(), [&](const auto& r) { return r->name == name; });
 }

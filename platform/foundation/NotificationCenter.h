@@ -5,11 +5,11 @@
 // so observers may add or remove observers from inside a delivery; one removed during a post is not
 // called afterwards in that post (removal from another thread does not wait for a call already begun).
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +52,10 @@ public:
 
 private:
     struct Registration;
-    template<typename Pred> void removeWhere(Pred pred);
+    template<typename Pred> void removeWhere(Pred pred) RT_EXCLUDES(m_lock);
 
-    mutable std::mutex m_lock;
-    std::vector<std::shared_ptr<Registration>> m_registrations;
+    mutable Mutex m_lock;
+    std::vector<std::shared_ptr<Registration>> m_registrations RT_GUARDED_BY(m_lock);
 };
 
 } // namespace fnd

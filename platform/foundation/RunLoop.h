@@ -5,92 +5,24 @@
 // Time comes from an injectable Clock: the steady clock in the application, a VirtualClock in tests, where
 // advance() runs everything that falls due. Work posted with delay 0 runs on a later turn, never inside the
 // call that posts it. Items due at the same time run in the order they were scheduled.
+//
+// The loop's queue and scheduling are in RunLoop.cpp, its wait on descriptors (the poll backend) in
+// RunLoopPoll.cpp, the hand-off to the main thread in RunLoopHandoff.cpp; its clocks, timers and threads
+// have headers of their own, included here.
 
+#include "foundation/Clock.h"
+#include "foundation/Thread.h"
+#include "foundation/Timer.h"
 #include "foundation/Value.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace fnd {
-
-class RunLoop;
-
-// Seconds on a monotonic time line.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual double now() const = 0;
-};
-
-class SteadyClock final : public Clock {
-public:
-    double now() const override;
-};
-
-// A clock that moves only when a test moves it (through RunLoop::advance or set). Every run loop on this
-// clock wakes when it moves, so a worker thread's loop sharing the main loop's clock sees its timers fall
-// due.
-class VirtualClock final : public Clock {
-public:
-    explicit VirtualClock(double start = 1000.0)
-        : m_now(start)
-    {
-    }
-    double now() const override;
-    // Moves the clock (never backwards) and wakes the loops that run on it.
-    void set(double t);
-
-private:
-    friend class RunLoop;
-    void attach(RunLoop* loop);
-    void detach(RunLoop* loop);
-
-    std::atomic<double> m_now;
-    std::mutex m_loopsLock;
-    std::vector<RunLoop*> m_loops;
-};
-
-// A one-shot or repeating timer on the run loop it was scheduled on. The loop keeps it (and what its
-// callback captured) until it is invalidated; invalidating releases the callback.
-// A repeating timer keeps its phase: after firing at its due time d it is next due at d + interval. When the
-// loop falls behind by several intervals (a stalled thread, a clock moved in one jump) it fires once and is
-// next due at the first d + k * interval after now: missed firings are skipped, never run in a burst.
-// RunLoop::advance steps the virtual clock from item to item, so a 0.2 s timer fires five times in
-// advance(1.0). An interval of 0 or less is taken as 0.1 ms.
-class Timer : public std::enable_shared_from_this<Timer> {
-public:
-    void invalidate();
-    bool isValid() const { return m_valid; }
-    double interval() const { return m_interval; }
-    bool repeats() const { return m_repeats; }
-    // Fires now (as the foundation's fire): a one-shot timer is invalidated afterwards; a repeating timer
-    // keeps its schedule.
-    void fire();
-
-private:
-    friend class RunLoop;
-    using Callback = std::function<void(Timer&)>;
-    Timer(RunLoop& loop, double interval, bool repeats, Callback fn);
-    // The callback while the timer is valid, else none.
-    std::shared_ptr<Callback> liveCallback() const;
-    void fireFromLoop(double due);
-
-    mutable std::mutex m_lock; // guards m_loop and m_fn; taken before the loop's lock, never after
-    RunLoop* m_loop {nullptr};
-    double m_interval {0};
-    bool m_repeats {false};
-    std::shared_ptr<Callback> m_fn;
-    std::uint64_t m_item {0}; // guarded by the loop's lock
-    std::atomic<bool> m_valid {true};
-};
 
 enum class FdEvents : unsigned { None = 0, Read = 1, Write = 2, ReadWrite = 3 };
 constexpr FdEvents operator|(FdEvents a, FdEvents b)
@@ -125,7 +57,8 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The clock of this loop. Tests install a VirtualClock on the main loop before anything is scheduled.
+    // The clock of this loop. Tests install a VirtualClock on the main loop before anything is scheduled;
+    // the main loop's clock is the wall clock too (see wallClock()).
     void setClock(std::shared_ptr<Clock> clock);
     std::shared_ptr<Clock> clock() const;
     double now() const;
@@ -201,35 +134,10 @@ public:
 private:
     friend class Timer;
     friend class VirtualClock;
-    struct Impl;
+    struct Impl; // the loop's state, shared with its timers (RunLoopImpl.h)
     RunLoop();
     void wake();
     std::unique_ptr<Impl> m_impl;
-};
-
-// A thread with its own run loop where the application gives one. cancel() only sets a flag, as the
-// foundation's thread does; the body checks isCancelled(). Destroying a started Thread cancels and joins
-// it (from its own body it is detached instead).
-class Thread {
-public:
-    explicit Thread(std::function<void(Thread&)> body)
-        : m_body(std::move(body))
-    {
-    }
-    ~Thread();
-    Thread(const Thread&) = delete;
-    Thread& operator=(const Thread&) = delete;
-    void start(); // once; later calls do nothing
-    void cancel() { m_cancelled = true; }
-    bool isCancelled() const { return m_cancelled; }
-    void join();
-    bool isFinished() const { return m_finished; }
-
-private:
-    std::function<void(Thread&)> m_body;
-    std::unique_ptr<std::thread> m_thread;
-    std::atomic<bool> m_cancelled {false};
-    std::atomic<bool> m_finished {false};
 };
 
 } // namespace fnd

@@ -66,7 +66,7 @@ bool Settings::isSecretKey(std::string_view key)
 bool Settings::open(const std::string& path)
 {
     Settings& s = shared();
-    std::lock_guard lock(s.m_mutex);
+    LockGuard lock(s.m_mutex);
     s.m_path = path;
     s.m_values = defaults();
     s.m_runValues.clear();
@@ -87,7 +87,7 @@ bool Settings::open(const std::string& path)
 void Settings::close()
 {
     Settings& s = shared();
-    std::lock_guard lock(s.m_mutex);
+    LockGuard lock(s.m_mutex);
     s.m_path.clear();
     s.m_values = defaults();
     s.m_runValues.clear();
@@ -95,7 +95,7 @@ void Settings::close()
 
 Value Settings::value(std::string_view key) const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     if (auto it = m_runValues.find(key); it != m_runValues.end())
         return it->second;
     auto it = m_values.find(key);
@@ -119,20 +119,20 @@ bool Settings::boolean(std::string_view key) const
 
 bool Settings::set(std::string key, Value v)
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     m_values.insert_or_assign(std::move(key), std::move(v));
     return m_path.empty() || writeLocked();
 }
 
 void Settings::setForThisRun(std::string key, Value v)
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     m_runValues.insert_or_assign(std::move(key), std::move(v));
 }
 
 Dictionary Settings::all() const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     Dictionary values = m_values;
     for (const auto& [key, value] : m_runValues)
         values.insert_or_assign(key, value);
@@ -141,7 +141,7 @@ Dictionary Settings::all() const
 
 std::string Settings::path() const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     return m_path;
 }
 

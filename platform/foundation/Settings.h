@@ -5,10 +5,10 @@
 // never in code, so that the stand-in service and tests can agree on them or change them. A key missing
 // from the file reads as its default. Thread-safe: service workers read it too.
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -48,12 +48,12 @@ public:
 
 private:
     Settings();
-    bool writeLocked() const;
+    bool writeLocked() const RT_REQUIRES(m_mutex);
 
-    mutable std::mutex m_mutex;
-    std::string m_path;
-    Dictionary m_values;
-    Dictionary m_runValues;
+    mutable Mutex m_mutex;
+    std::string m_path RT_GUARDED_BY(m_mutex);
+    Dictionary m_values RT_GUARDED_BY(m_mutex);
+    Dictionary m_runValues RT_GUARDED_BY(m_mutex);
 };
 
 } // namespace fnd

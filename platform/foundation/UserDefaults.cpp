@@ -7,15 +7,9 @@ namespace fnd {
 
 namespace {
 
-std::mutex& globalMutex()
+Guarded<std::function<Dictionary()>>& globalProvider()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<Dictionary()>& globalProvider()
-{
-    static std::function<Dictionary()> provider;
+    static Guarded<std::function<Dictionary()>> provider;
     return provider;
 }
 
@@ -31,7 +25,7 @@ void UserDefaults::open(const std::string& path)
 {
     Dictionary values = plist::readStoreFile(path).value_or(Dictionary {});
     UserDefaults& d = standard();
-    std::lock_guard lock(d.m_mutex);
+    LockGuard lock(d.m_mutex);
     d.m_path = path;
     d.m_values = std::move(values);
     d.m_dirty = false;
@@ -40,7 +34,7 @@ void UserDefaults::open(const std::string& path)
 void UserDefaults::close()
 {
     UserDefaults& d = standard();
-    std::lock_guard lock(d.m_mutex);
+    LockGuard lock(d.m_mutex);
     d.m_path.clear();
     d.m_values.clear();
     d.m_dirty = false;
@@ -48,22 +42,17 @@ void UserDefaults::close()
 
 void UserDefaults::setGlobalDomain(std::function<Dictionary()> provider)
 {
-    std::lock_guard lock(globalMutex());
-    globalProvider() = std::move(provider);
+    globalProvider().withLocked([&](std::function<Dictionary()>& kept) { kept = std::move(provider); });
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const
 {
     {
-        std::lock_guard lock(m_mutex);
+        LockGuard lock(m_mutex);
         if (auto it = m_values.find(key); it != m_values.end())
             return it->second;
     }
-    std::function<Dictionary()> provider;
-    {
-        std::lock_guard lock(globalMutex());
-        provider = globalProvider();
-    }
+    const std::function<Dictionary()> provider = globalProvider().copy();
     if (!provider)
         return {};
     const Dictionary global = provider();
@@ -92,7 +81,7 @@ void UserDefaults::setObject(Value value, std::string key)
         removeObjectForKey(key);
         return;
     }
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     // The same value again is no change: the next synchronize has nothing to write for it.
     if (auto it = m_values.find(key); it != m_values.end() && it->second == value)
         return;
@@ -102,7 +91,7 @@ void UserDefaults::setObject(Value value, std::string key)
 
 void UserDefaults::removeObjectForKey(std::string_view key)
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     if (auto it = m_values.find(key); it != m_values.end()) {
         m_values.erase(it);
         m_dirty = true;
@@ -111,7 +100,7 @@ void UserDefaults::removeObjectForKey(std::string_view key)
 
 bool UserDefaults::synchronize()
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     if (!m_dirty || m_path.empty())
         return true;
     files::createDirectories(files::folderOf(m_path));
@@ -123,13 +112,13 @@ bool UserDefaults::synchronize()
 
 Dictionary UserDefaults::dictionaryRepresentation() const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     return m_values;
 }
 
 std::string UserDefaults::path() const
 {
-    std::lock_guard lock(m_mutex);
+    LockGuard lock(m_mutex);
     return m_path;
 }
 

@@ -5,11 +5,11 @@
 // whole file atomically. Keys not set by the application fall back to the device's global domain
 // ("AppleLanguages", "SBFormattedPhoneNumber"), which the device layer provides. Thread-safe.
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,10 +51,10 @@ public:
 private:
     UserDefaults() = default;
 
-    mutable std::mutex m_mutex;
-    std::string m_path;
-    Dictionary m_values;
-    bool m_dirty {false};
+    mutable Mutex m_mutex;
+    std::string m_path RT_GUARDED_BY(m_mutex);
+    Dictionary m_values RT_GUARDED_BY(m_mutex);
+    bool m_dirty RT_GUARDED_BY(m_mutex) {false};
 };
 
 } // namespace fnd

@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "device/URLOpener.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "ui/AlertView.h"
 #include "ui/Device.h"
@@ -13,6 +14,12 @@
 #include <algorithm>
 
 namespace ui {
+
+namespace {
+
+const fnd::RegisteredReset kReset {fnd::ResetStage::Platform, [] { Application::resetForTests(); }};
+
+} // namespace
 
 Application::Application() = default;
 

@@ -1,5 +1,6 @@
 #include "ui/FontMetrics.h"
 
+#include "foundation/ResetRegistry.h"
 #include "ui/PangoText.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ std::shared_ptr<FontMetrics>& installed()
     static std::shared_ptr<FontMetrics> metrics;
     return metrics;
 }
+
+const fnd::RegisteredReset kReset {fnd::ResetStage::Platform, [] { FontMetrics::setCurrent(nullptr); }};
 
 std::vector<std::string_view> splitLines(std::string_view text)
 {

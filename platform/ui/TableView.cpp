@@ -158,32 +158,25 @@ void TableView::setEditing(bool editing, bool animated)
         cell->setEditing(editing, animated);
 }
 
-int TableView::numberOfRowsInSection(int section) const
-{
-    if (section < 0 || section >= numberOfSections())
-        return 0;
-    return static_cast<int>(m_sections[static_cast<std::size_t>(section)].rowHeights.size());
-}
-
 void TableView::computeLayout()
 {
     auto ds = dataSource();
     auto d = tableDelegate();
-    for (auto& s : m_sections) {
-        if (s.headerView)
-            s.headerView->removeFromSuperview();
-        if (s.footerView)
-            s.footerView->removeFromSuperview();
+    for (auto& views : m_sectionViews) {
+        if (views.header)
+            views.header->removeFromSuperview();
+        if (views.footer)
+            views.footer->removeFromSuperview();
     }
-    m_sections.clear();
+    m_sectionViews.clear();
     int n = ds ? std::max(0, ds->numberOfSections(*this)) : 0;
-    double y = m_tableHeader ? m_tableHeader->frame().height() : 0;
+    std::vector<TableLayout::Section> heights;
     for (int s = 0; s < n; ++s) {
-        Section sec;
-        sec.y = y;
+        TableLayout::Section sec;
+        SectionViews views;
         auto title = ds->titleForHeaderInSection(*this, s);
-        sec.headerView = d ? d->viewForHeaderInSection(*this, s) : nullptr;
-        if (!sec.headerView && title && !title->empty()) {
+        views.header = d ? d->viewForHeaderInSection(*this, s) : nullptr;
+        if (!views.header && title && !title->empty()) {
             auto label = Label::create({}, *title);
             label->setFont(Font::boldSystem(m_style == TableViewStyle::Grouped ? 17 : 18));
             label->setTextColor(
@@ -192,38 +185,35 @@ void TableView::computeLayout()
                 m_style == TableViewStyle::Grouped ? Color::clear() : Color::rgba(0.55, 0.6, 0.67, 0.9));
             // A header takes the touches on it, so that the rows passing under it do not.
             label->setUserInteractionEnabled(true);
-            sec.headerView = label;
+            views.header = label;
         }
         auto hh = d ? d->heightForHeaderInSection(*this, s) : std::nullopt;
-        sec.headerHeight = hh
-            ? *hh
-            : ((sec.headerView || title || m_style == TableViewStyle::Grouped) ? m_headerHeight : 0);
+        sec.headerHeight
+            = hh ? *hh : ((views.header || title || m_style == TableViewStyle::Grouped) ? m_headerHeight : 0);
         int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
-        double ry = 0;
         for (int r = 0; r < rows; ++r) {
             auto h = d ? d->heightForRowAtIndexPath(*this, {s, r}) : std::nullopt;
-            sec.rowOffsets.push_back(ry);
             sec.rowHeights.push_back(h ? *h : m_rowHeight);
-            ry += sec.rowHeights.back();
         }
         auto footTitle = ds->titleForFooterInSection(*this, s);
-        sec.footerView = d ? d->viewForFooterInSection(*this, s) : nullptr;
-        if (!sec.footerView && footTitle && !footTitle->empty()) {
+        views.footer = d ? d->viewForFooterInSection(*this, s) : nullptr;
+        if (!views.footer && footTitle && !footTitle->empty()) {
             auto label = Label::create({}, *footTitle);
             label->setFont(Font::system(15));
             label->setBackgroundColor(Color::clear());
             label->setTextAlignment(TextAlignment::Center);
             label->setUserInteractionEnabled(true);
-            sec.footerView = label;
+            views.footer = label;
         }
         auto fh = d ? d->heightForFooterInSection(*this, s) : std::nullopt;
         sec.footerHeight
-            = fh ? *fh : ((sec.footerView || m_style == TableViewStyle::Grouped) ? m_footerHeight : 0);
-        y += sec.headerHeight + ry + sec.footerHeight;
-        m_sections.push_back(std::move(sec));
+            = fh ? *fh : ((views.footer || m_style == TableViewStyle::Grouped) ? m_footerHeight : 0);
+        heights.push_back(std::move(sec));
+        m_sectionViews.push_back(std::move(views));
     }
+    m_layout = TableLayout(m_tableHeader ? m_tableHeader->frame().height() : 0, std::move(heights));
     double footer = m_tableFooter ? m_tableFooter->frame().height() : 0;
-    setContentSize({bounds().width(), y + footer});
+    setContentSize({bounds().width(), m_layout.sectionsEnd() + footer});
     m_indexTitles = ds ? ds->sectionIndexTitles(*this) : std::vector<std::string> {};
     if (!m_indexTitles.empty()) {
         if (!m_indexView)
@@ -243,8 +233,8 @@ void TableView::placeSupplementaryViews()
     if (m_tableHeader)
         m_tableHeader->setFrame({0, 0, w, m_tableHeader->frame().height()});
     for (int s = 0; s < numberOfSections(); ++s) {
-        auto& sec = m_sections[static_cast<std::size_t>(s)];
-        if (sec.headerView) {
+        const SectionViews& views = m_sectionViews[static_cast<std::size_t>(s)];
+        if (views.header) {
             Rect r = rectForHeaderInSection(s);
             if (m_style == TableViewStyle::Plain) {
                 // Plain headers stay at the top of the screen while their section passes under them.
@@ -253,21 +243,18 @@ void TableView::placeSupplementaryViews()
                 if (top > r.y())
                     r.origin.y = std::max(r.y(), std::min(top, last));
             }
-            sec.headerView->setFrame(r);
-            if (sec.headerView->superview() != this)
-                addSubview(sec.headerView);
+            views.header->setFrame(r);
+            if (views.header->superview() != this)
+                addSubview(views.header);
         }
-        if (sec.footerView) {
-            sec.footerView->setFrame(rectForFooterInSection(s));
-            if (sec.footerView->superview() != this)
-                addSubview(sec.footerView);
+        if (views.footer) {
+            views.footer->setFrame(rectForFooterInSection(s));
+            if (views.footer->superview() != this)
+                addSubview(views.footer);
         }
     }
-    if (m_tableFooter) {
-        double y = m_sections.empty() ? (m_tableHeader ? m_tableHeader->frame().height() : 0)
-                                      : rectForSection(numberOfSections() - 1).maxY();
-        m_tableFooter->setFrame({0, y, w, m_tableFooter->frame().height()});
-    }
+    if (m_tableFooter)
+        m_tableFooter->setFrame({0, m_layout.sectionsEnd(), w, m_tableFooter->frame().height()});
     if (m_backgroundView)
         m_backgroundView->setFrame(bounds());
     if (m_indexView) {
@@ -277,55 +264,34 @@ void TableView::placeSupplementaryViews()
     }
 }
 
+Rect TableView::rectOf(const std::optional<TableSpan>& span) const
+{
+    return span ? Rect {0, span->y, bounds().width(), span->height} : Rect {};
+}
+
 Rect TableView::rectForSection(int section) const
 {
-    if (section < 0 || section >= numberOfSections())
-        return {};
-    auto& sec = m_sections[static_cast<std::size_t>(section)];
-    double rows = sec.rowHeights.empty() ? 0 : sec.rowOffsets.back() + sec.rowHeights.back();
-    return {0, sec.y, bounds().width(), sec.headerHeight + rows + sec.footerHeight};
+    return rectOf(m_layout.section(section));
 }
 
 Rect TableView::rectForHeaderInSection(int section) const
 {
-    if (section < 0 || section >= numberOfSections())
-        return {};
-    auto& sec = m_sections[static_cast<std::size_t>(section)];
-    return {0, sec.y, bounds().width(), sec.headerHeight};
+    return rectOf(m_layout.header(section));
 }
 
 Rect TableView::rectForFooterInSection(int section) const
 {
-    Rect s = rectForSection(section);
-    if (s.isEmpty() && s.height() == 0)
-        return {};
-    double h = m_sections[static_cast<std::size_t>(section)].footerHeight;
-    return {0, s.maxY() - h, s.width(), h};
+    return rectOf(m_layout.footer(section));
 }
 
 Rect TableView::rectForRowAtIndexPath(IndexPath ip) const
 {
-    if (ip.section < 0 || ip.section >= numberOfSections())
-        return {};
-    auto& sec = m_sections[static_cast<std::size_t>(ip.section)];
-    if (ip.row < 0 || ip.row >= static_cast<int>(sec.rowHeights.size()))
-        return {};
-    auto r = static_cast<std::size_t>(ip.row);
-    return {0, sec.y + sec.headerHeight + sec.rowOffsets[r], bounds().width(), sec.rowHeights[r]};
+    return rectOf(m_layout.row(ip));
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const
 {
-    for (int s = 0; s < numberOfSections(); ++s) {
-        auto& sec = m_sections[static_cast<std::size_t>(s)];
-        double top = sec.y + sec.headerHeight;
-        if (p.y < top)
-            continue;
-        for (std::size_t r = 0; r < sec.rowHeights.size(); ++r)
-            if (p.y >= top + sec.rowOffsets[r] && p.y < top + sec.rowOffsets[r] + sec.rowHeights[r])
-                return IndexPath {s, static_cast<int>(r)};
-    }
-    return std::nullopt;
+    return m_layout.rowAt(p.y);
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const
@@ -390,13 +356,9 @@ void TableView::updateVisibleCells()
     auto d = tableDelegate();
     Rect visible = bounds();
     std::set<IndexPath> wanted;
-    for (int s = 0; s < numberOfSections(); ++s) {
-        if (!rectForSection(s).intersects(visible))
-            continue;
-        for (int r = 0; r < numberOfRowsInSection(s); ++r)
-            if (rectForRowAtIndexPath({s, r}).intersects(visible))
-                wanted.insert({s, r});
-    }
+    for (const IndexPath& ip : m_layout.rowsMeeting(visible.minY(), visible.maxY()))
+        if (rectForRowAtIndexPath(ip).intersects(visible))
+            wanted.insert(ip);
     for (auto it = m_visible.begin(); it != m_visible.end();) {
         if (!wanted.count(it->first)) {
             auto cell = it->second;
@@ -541,9 +503,9 @@ void TableView::endUpdates()
         return;
     if (--m_updateDepth > 0)
         return;
-    Pending p = std::move(m_pending);
+    TableUpdates updates = std::move(m_pending);
     m_pending = {};
-    applyUpdates(std::move(p));
+    applyUpdates(updates);
 }
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
@@ -576,114 +538,33 @@ void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAni
     recordUpdate(*this, m_pending.reloadedSections, sections);
 }
 
-void TableView::applyUpdates(Pending p)
+void TableView::applyUpdates(const TableUpdates& updates)
 {
     auto ds = dataSource();
     if (!m_loaded || !ds) {
         reloadData();
         return;
     }
-    int oldSections = numberOfSections();
-    int newSections = std::max(0, ds->numberOfSections(*this));
-    auto checkSections = [](const std::set<int>& sections, int count, const char* verb) {
-        for (int s : sections)
-            if (s < 0 || s >= count)
-                failUpdate(std::string("attempt to ") + verb + " section " + std::to_string(s) + " of "
-                    + std::to_string(count));
-    };
-    checkSections(p.deletedSections, oldSections, "delete");
-    checkSections(p.reloadedSections, oldSections, "reload");
-    checkSections(p.insertedSections, newSections, "insert");
-    int deletedSections = static_cast<int>(p.deletedSections.size());
-    int insertedSections = static_cast<int>(p.insertedSections.size());
-    if (newSections != oldSections - deletedSections + insertedSections)
-        failUpdate("invalid number of sections: " + std::to_string(newSections) + " after the update, "
-            + std::to_string(oldSections) + " before, " + std::to_string(insertedSections) + " inserted, "
-            + std::to_string(deletedSections) + " deleted");
-
-    // Surviving sections keep their order and fill the slots that were not inserted.
-    std::vector<int> sectionMap(static_cast<std::size_t>(oldSections), -1);
-    {
-        int next = 0;
-        for (int s = 0; s < oldSections; ++s) {
-            if (p.deletedSections.count(s))
-                continue;
-            while (p.insertedSections.count(next))
-                ++next;
-            sectionMap[static_cast<std::size_t>(s)] = next++;
-        }
-    }
-    std::vector<std::vector<int>> rowMaps(static_cast<std::size_t>(oldSections));
-    for (int s = 0; s < oldSections; ++s) {
-        int ns = sectionMap[static_cast<std::size_t>(s)];
-        if (ns < 0 || p.reloadedSections.count(s))
-            continue;
-        int oldRows = numberOfRowsInSection(s);
-        int newRows = std::max(0, ds->numberOfRowsInSection(*this, ns));
-        std::set<int> deleted, inserted;
-        for (auto& ip : p.deletedRows) {
-            if (ip.section != s)
-                continue;
-            if (ip.row < 0 || ip.row >= oldRows)
-                failUpdate("attempt to delete row " + std::to_string(ip.row) + " from section "
-                    + std::to_string(s) + ", which had " + std::to_string(oldRows)
-                    + " rows before the update");
-            deleted.insert(ip.row);
-        }
-        for (auto& ip : p.insertedRows) {
-            if (ip.section != ns)
-                continue;
-            if (ip.row < 0 || ip.row >= newRows)
-                failUpdate("attempt to insert row " + std::to_string(ip.row) + " into section "
-                    + std::to_string(ns) + ", which has " + std::to_string(newRows)
-                    + " rows after the update");
-            inserted.insert(ip.row);
-        }
-        for (auto& ip : p.reloadedRows)
-            if (ip.section == s && (ip.row < 0 || ip.row >= oldRows))
-                failUpdate("attempt to reload row " + std::to_string(ip.row) + " of section "
-                    + std::to_string(s) + ", which had " + std::to_string(oldRows)
-                    + " rows before the update");
-        int expected = oldRows - static_cast<int>(deleted.size()) + static_cast<int>(inserted.size());
-        if (newRows != expected)
-            failUpdate("invalid number of rows in section " + std::to_string(ns) + ": "
-                + std::to_string(newRows) + " after the update, " + std::to_string(oldRows) + " before, "
-                + std::to_string(inserted.size()) + " inserted, " + std::to_string(deleted.size())
-                + " deleted");
-        auto& map = rowMaps[static_cast<std::size_t>(s)];
-        map.assign(static_cast<std::size_t>(oldRows), -1);
-        int next = 0;
-        for (int r = 0; r < oldRows; ++r) {
-            if (deleted.count(r))
-                continue;
-            while (inserted.count(next))
-                ++next;
-            map[static_cast<std::size_t>(r)] = next++;
-        }
-    }
-    auto remap = [&](IndexPath ip) -> std::optional<IndexPath> {
-        if (ip.section < 0 || ip.section >= oldSections)
-            return std::nullopt;
-        int ns = sectionMap[static_cast<std::size_t>(ip.section)];
-        auto& map = rowMaps[static_cast<std::size_t>(ip.section)];
-        if (ns < 0 || ip.row < 0 || ip.row >= static_cast<int>(map.size())
-            || map[static_cast<std::size_t>(ip.row)] < 0)
-            return std::nullopt;
-        return IndexPath {ns, map[static_cast<std::size_t>(ip.row)]};
-    };
+    std::vector<int> rowsBefore;
+    for (int s = 0; s < numberOfSections(); ++s)
+        rowsBefore.push_back(numberOfRowsInSection(s));
+    auto made = TableRowMap::make(updates, rowsBefore, std::max(0, ds->numberOfSections(*this)),
+        [&](int section) { return ds->numberOfRowsInSection(*this, section); });
+    if (auto* fault = std::get_if<std::string>(&made))
+        failUpdate(*fault);
+    const TableRowMap& map = std::get<TableRowMap>(made);
 
     hideDeleteConfirmation();
     std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
     std::vector<std::shared_ptr<TableViewCell>> dropped;
     for (auto& [ip, cell] : m_visible) {
-        auto to = p.reloadedRows.count(ip) ? std::nullopt : remap(ip);
-        if (to)
+        if (auto to = map.after(ip))
             kept[*to] = cell;
         else
             dropped.push_back(cell);
     }
     if (m_selected)
-        m_selected = p.reloadedRows.count(*m_selected) ? std::nullopt : remap(*m_selected);
+        m_selected = map.after(*m_selected);
     m_visible = std::move(kept);
     computeLayout();
     updateVisibleCells();

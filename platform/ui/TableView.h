@@ -15,11 +15,14 @@
 // A horizontal swipe on a row shows its delete button when the data source takes edits; a tap on it
 // commits the deletion through the data source. A tap on a row selects it (delegate asked first).
 // Section headers of a plain table stay at the top while their section scrolls under them.
+//
+// Where rows lie and where a batch moves them is kept by TableLayout and TableRowMap (TableBookkeeping.h);
+// the view asks, places and routes touches.
 
 #include "ui/ScrollView.h"
+#include "ui/TableBookkeeping.h"
 #include "ui/TableViewCell.h"
 
-#include <compare>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,13 +36,6 @@ namespace ui {
 class Label;
 class SwipeGestureRecognizer;
 class TableView;
-
-struct IndexPath {
-    int section {0};
-    int row {0};
-    static IndexPath forRow(int row, int section) { return {section, row}; }
-    friend auto operator<=>(const IndexPath&, const IndexPath&) = default;
-};
 
 // The title a section index may list for the search field (drawn as a magnifier); the data source decides
 // where it leads.
@@ -135,8 +131,8 @@ public:
 
     // Asks for everything again and rebuilds the cells on screen, at once.
     void reloadData();
-    int numberOfSections() const { return static_cast<int>(m_sections.size()); }
-    int numberOfRowsInSection(int section) const;
+    int numberOfSections() const { return m_layout.numberOfSections(); }
+    int numberOfRowsInSection(int section) const { return m_layout.numberOfRows(section); }
 
     Rect rectForSection(int section) const;
     Rect rectForHeaderInSection(int section) const;
@@ -183,24 +179,16 @@ protected:
 
 private:
     class IndexView;
-    struct Section {
-        double y {0};
-        double headerHeight {0};
-        double footerHeight {0};
-        std::vector<double> rowHeights;
-        std::vector<double> rowOffsets;
-        std::shared_ptr<View> headerView;
-        std::shared_ptr<View> footerView;
-    };
-    struct Pending {
-        std::set<int> deletedSections, insertedSections, reloadedSections;
-        std::set<IndexPath> deletedRows, insertedRows, reloadedRows;
+    struct SectionViews {
+        std::shared_ptr<View> header;
+        std::shared_ptr<View> footer;
     };
     void computeLayout();
     void updateVisibleCells();
     void placeSupplementaryViews();
     void enqueue(std::shared_ptr<TableViewCell> cell);
-    void applyUpdates(Pending pending);
+    void applyUpdates(const TableUpdates& updates);
+    Rect rectOf(const std::optional<TableSpan>& span) const;
     void swiped();
     void hideDeleteConfirmation();
     void scrollToSectionIndex(int index);
@@ -220,7 +208,8 @@ private:
     bool m_editing {false};
     bool m_loaded {false};
     bool m_updatingCells {false};
-    std::vector<Section> m_sections;
+    TableLayout m_layout;
+    std::vector<SectionViews> m_sectionViews;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reuse;
     std::optional<IndexPath> m_selected;
@@ -229,7 +218,7 @@ private:
     std::optional<IndexPath> m_deleteRow;
     bool m_touchConsumed {false};
     int m_updateDepth {0};
-    Pending m_pending;
+    TableUpdates m_pending;
     std::vector<std::string> m_indexTitles;
     std::shared_ptr<View> m_indexView;
     std::shared_ptr<SwipeGestureRecognizer> m_swipe;

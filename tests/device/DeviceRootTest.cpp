@@ -6,7 +6,6 @@
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -147,11 +146,11 @@ TEST_F(DeviceRootTest, ProfileComesFromTheSettingsLive)
 
 TEST(DeviceRoot, FolderThatCannotBeMadeGivesNoRoot)
 {
-    const fs::path base = fs::temp_directory_path() / ("rt-blocked-" + std::to_string(::getpid()));
-    std::ofstream(base.string()) << "a file, not a folder";
-    EXPECT_EQ(dev::DeviceRoot::open((base / "root").string()), nullptr);
+    support::TemporaryFolder folder {"rt-blocked"};
+    const auto blocker = folder.write("blocker", "a file, not a folder");
+    ASSERT_TRUE(blocker);
+    EXPECT_EQ(dev::DeviceRoot::open(*blocker + "/root"), nullptr);
     EXPECT_FALSE(dev::DeviceRoot::hasCurrent());
-    fs::remove(base);
 }
 
 class SandboxedRootTest : public DeviceRootTest {

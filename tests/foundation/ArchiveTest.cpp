@@ -2,6 +2,8 @@
 
 #include "foundation/Files.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -46,15 +48,12 @@ class Archive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fnd-archive-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(m_folder.isValid());
         target = dir + "/app/update";
         // An earlier update is in place.
         ASSERT_TRUE(files::createDirectories(target));
         ASSERT_TRUE(files::write(target + "/old.txt", std::string("old")));
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     // The earlier update is as it was and nothing was left beside it.
     void expectTargetAsItWas()
@@ -69,7 +68,9 @@ protected:
         return std::string(RT_SOURCE_DIR) + "/tests/fixtures/hostile/" + name;
     }
 
-    std::string dir, target;
+    support::TemporaryFolder m_folder {"fnd-archive"};
+    const std::string dir = m_folder.path();
+    std::string target;
 };
 
 TEST_F(Archive, UnpacksEveryEntryInPlaceOfTheEarlierFolder)

@@ -1,5 +1,7 @@
 #include "foundation/DateFormat.h"
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,11 +30,12 @@ protected:
         else
             unsetenv("TZ");
         tzset();
-        fnd::resetWallClockForTesting();
     }
     bool inShanghai() const { return std::string(GetParam()) == "Asia/Shanghai"; }
     // The local texts and instants differ by the zone's offset from UTC.
     double offset() const { return inShanghai() ? 8 * 3600 : 0; }
+
+    support::TestEnvironment env;
 
 private:
     std::optional<std::string> m_savedTZ;
@@ -124,7 +127,7 @@ TEST_P(DateFormatInZone, FormattedTextsReadBackAsTheSameInstant)
 
 TEST_P(DateFormatInZone, TwoDigitYearsFallInTheCenturyAroundNow)
 {
-    fnd::setWallClockForTesting(1700000000); // 2023
+    env.setWallTime(1700000000); // 2023
     EXPECT_EQ(fnd::formatDate(*fnd::parseDate("43-01-01", "yy-MM-dd"), "yyyy"), "2043");
     EXPECT_EQ(fnd::formatDate(*fnd::parseDate("44-01-01", "yy-MM-dd"), "yyyy"), "1944");
     EXPECT_EQ(fnd::formatDate(*fnd::parseDate("0044-01-01", "yyyy-MM-dd"), "yyyy"), "0044");
@@ -136,7 +139,7 @@ TEST_P(DateFormatInZone, HTTPDatesIgnoreTheLocalZone)
     EXPECT_EQ(fnd::formatHTTPDate(784111777.9), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(fnd::formatHTTPDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
 
-    fnd::setWallClockForTesting(1700000000); // two-digit years are read around 2023
+    env.setWallTime(1700000000); // two-digit years are read around 2023
     struct Case {
         const char* text;
         std::optional<double> seconds;
@@ -178,16 +181,21 @@ TEST(DateFormat, MillisecondTextsRoundToWholeMilliseconds)
         EXPECT_EQ(fnd::millisecondText(c.seconds), c.text) << c.seconds;
 }
 
-TEST(DateFormat, WallClockCanBeFixedAndRestored)
+TEST(DateFormat, TheWallClockMovesWithTheTestsVirtualClockAndIsTheSystemsAfterwards)
 {
-    fnd::setWallClockForTesting(1000.5);
-    EXPECT_EQ(fnd::nowSince1970(), 1000.5);
-    double t = 5;
-    fnd::setWallClockForTesting([&t] { return t; });
-    t = 7;
-    EXPECT_EQ(fnd::nowSince1970(), 7);
-    fnd::resetWallClockForTesting();
-    double system = static_cast<double>(std::time(nullptr));
+    const double system = static_cast<double>(std::time(nullptr));
+    {
+        support::TestEnvironment env;
+        EXPECT_NEAR(fnd::nowSince1970(), system, 60) << "a virtual clock starts at the real time";
+        env.setWallTime(1000.5);
+        EXPECT_EQ(fnd::nowSince1970(), 1000.5);
+        env.advance(2);
+        EXPECT_EQ(fnd::nowSince1970(), 1002.5);
+        // The date set back, as a user may; the loop's time line goes on.
+        env.setWallTime(5);
+        EXPECT_EQ(fnd::nowSince1970(), 5);
+        EXPECT_EQ(env.clock().now(), 1002);
+    }
     EXPECT_NEAR(fnd::nowSince1970(), system, 60);
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/Files.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,13 +20,7 @@ using Names = std::vector<std::string>;
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fnd-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
     static ino_t inode(const std::string& p)
@@ -55,7 +51,8 @@ protected:
         return ok;
     }
 
-    std::string m_dir;
+    support::TemporaryFolder m_folder {"fnd-files"};
+    const std::string m_dir = m_folder.path();
 };
 
 TEST_F(Files, RelativePathsAreRefusedAndTheCurrentFolderStays)

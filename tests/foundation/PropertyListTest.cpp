@@ -2,6 +2,8 @@
 
 #include "foundation/Files.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,13 +59,7 @@ for k in sorted(d):
 
 class PropertyList : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fnd-plist-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
 
@@ -80,7 +76,8 @@ protected:
         return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
     }
 
-    std::string m_dir;
+    support::TemporaryFolder m_folder {"fnd-plist"};
+    const std::string m_dir = m_folder.path();
 };
 
 TEST_F(PropertyList, EveryKindSurvivesARealFile)

@@ -1,6 +1,7 @@
-#include "LoopTesting.h"
+#include "support/TestEnvironment.h"
 
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using fnd::FdEvents;
 using fnd::RunLoop;
 using fnd::Value;
 
-class RunLoopTest : public looptest::MainLoopTest {
+class RunLoopTest : public support::EnvironmentTest {
 protected:
     std::vector<std::string> ran;
 };
@@ -187,7 +188,11 @@ TEST_F(RunLoopTest, ACancelInsideACallbackStopsAnItemDueInTheSameTurn)
 TEST_F(RunLoopTest, ADelayedPerformKeepsItsCaptureAliveUntilItFiresOrIsCancelled)
 {
     struct Page {
-        Page(RunLoop& l, std::vector<std::string>& r) : loop(l), ran(r) { }
+        Page(RunLoop& l, std::vector<std::string>& r)
+            : loop(l)
+            , ran(r)
+        {
+        }
         RunLoop& loop;
         std::vector<std::string>& ran;
         ~Page()
@@ -301,7 +306,7 @@ TEST_F(RunLoopTest, PostsFromOtherThreadsWakeTheLoopAndKeepEachThreadsOrder)
         std::unique_lock l(lock);
         if (!done.wait_for(l, std::chrono::seconds(20), [&] { return finished; })) {
             gaveUp = true;
-            clock->set(clock->now() + 10);
+            clock().set(clock().now() + 10);
         }
     });
     loop.post([] {}, 100); // something to sleep for, so that only a wake-up ends the sleep

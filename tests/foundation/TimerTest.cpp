@@ -1,6 +1,7 @@
-#include "LoopTesting.h"
+#include "support/TestEnvironment.h"
 
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,12 @@ namespace {
 using fnd::RunLoop;
 using fnd::Timer;
 
-class TimerTest : public looptest::MainLoopTest {
+class TimerTest : public support::EnvironmentTest {
 protected:
     // A fresh start at 1000 for each case of a table.
     void restart()
     {
-        useFreshClock();
+        env().restart();
         fired.clear();
     }
     std::shared_ptr<Timer> recordingTimer(double interval, bool repeats)
@@ -67,7 +68,7 @@ TEST_F(TimerTest, ARepeatingTimerFiresOncePerIntervalOnItsPhaseAcrossAdvances)
 TEST_F(TimerTest, MissedIntervalsAreSkippedNotRunInABurst)
 {
     auto timer = recordingTimer(0.25, true);
-    clock->set(1001.125); // four due times passed without the loop turning
+    clock().set(1001.125); // four due times passed without the loop turning
     loop.runUntilIdle();
     EXPECT_EQ(fired, std::vector<double> {1001.125});
     loop.advance(0.0625);

@@ -1,11 +1,12 @@
-#include "LoopTesting.h"
-
 #include "foundation/URLConnection.h"
 
+#include "support/TestEnvironment.h"
+#include "support/TestServer.h"
+
 #include "foundation/RunLoop.h"
+#include "foundation/Thread.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +36,7 @@ using fnd::URLRequest;
 using fnd::URLResponse;
 
 constexpr auto kServerWait = std::chrono::seconds(10);
+constexpr double kServerSeconds = 10;
 const char* const kLastModified = "Wed, 21 Oct 2015 07:28:00 GMT";
 constexpr std::size_t kLargeBody = 4 << 20;
 
@@ -51,183 +53,46 @@ Data filePattern()
     return bytes;
 }
 
-// What the server saw of one request (header names as sent, without the server's own pseudo fields).
-struct Seen {
-    std::string method;
-    std::string path;
-    std::string body;
-    httplib::Headers headers;
-    std::set<std::string> names() const
-    {
-        std::set<std::string> out;
-        for (const auto& [name, value] : headers)
-            out.insert(name);
-        return out;
-    }
-    std::string header(const std::string& name) const
-    {
-        return headers.count(name) ? headers.find(name)->second : "";
-    }
-};
-
-// A loopback HTTP server on its own threads, recording every request.
-class TestServer {
-public:
-    TestServer()
-    {
-        const Data pattern = filePattern();
-        const std::string file(pattern.begin(), pattern.end());
-        m_server.Get("/file", [this, file](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_header("Last-Modified", kLastModified);
-            res.set_content(file, "audio/mpeg");
-        });
-        m_server.Get("/large", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_content(std::string(kLargeBody, 'x'), "application/octet-stream");
-        });
-        m_server.Get("/missing", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.status = 404;
-            res.set_content("not here", "text/plain");
-        });
-        m_server.Get("/chunked", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            auto parts = std::make_shared<int>(0);
-            res.set_chunked_content_provider("text/plain", [parts](std::size_t, httplib::DataSink& sink) {
-                if ((*parts)++ < 2)
-                    return sink.write("ab", 2);
-                sink.done();
-                return true;
-            });
-        });
-        // /hop/3 → absolute address of /hop/2 → /hop/1 → (307) /file
-        m_server.Get(R"(/hop/(\d))", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            int n = std::stoi(req.matches[1]);
-            res.status = n == 1 ? 307 : 302;
-            res.set_header("Location", n == 3 ? url("/hop/2") : n == 2 ? "/hop/1" : "/file");
-            if (!req.has_header("Range")) // the server would apply a range to this body too
-                res.set_content("moved", "text/plain");
-        });
-        m_server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            // A large upload cannot be retried on a kept connection that the server closes meanwhile.
-            res.set_header("Connection", "close");
-            res.status = 201;
-            res.set_content("ok", "text/plain");
-        });
-        m_server.Post("/seeother", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.status = 303;
-            res.set_header("Location", "/file");
-        });
-        // Sends "first", then waits to be released or for the client to go, then writes until it has gone.
-        m_server.Get("/drip", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_chunked_content_provider("text/plain", [this](std::size_t, httplib::DataSink& sink) {
-                auto gone = [&] {
-                    std::lock_guard guard(m_lock);
-                    m_clientGone = true;
-                    m_changed.notify_all();
-                    return false;
-                };
-                if (!sink.write("first", 5))
-                    return gone();
-                auto deadline = std::chrono::steady_clock::now() + kServerWait;
-                std::unique_lock lock(m_lock);
-                while (!m_dripReleased && std::chrono::steady_clock::now() < deadline) {
-                    m_changed.wait_for(lock, std::chrono::milliseconds(5));
-                    if (!sink.is_writable()) {
-                        lock.unlock();
-                        return gone();
-                    }
-                }
-                lock.unlock();
-                const std::string block(4096, 'x');
-                for (int i = 0; i < 4000; ++i)
-                    if (!sink.write(block.data(), block.size()))
-                        return gone();
-                sink.done();
-                return true;
-            });
-        });
-        // Answers only once two requests are inside at the same time.
-        m_server.Get("/gate", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            std::unique_lock lock(m_lock);
-            ++m_gateArrivals;
-            m_changed.notify_all();
-            bool both = m_changed.wait_for(lock, kServerWait, [this] { return m_gateArrivals >= 2; });
-            res.status = both ? 200 : 503;
-            res.set_content("gate", "text/plain");
-        });
-        // One request per connection, so that stopping never waits for an idle kept-alive client. (The wait
-        // for a connection's first request keeps the library's time-out: a zero one drops a client whose
-        // request is not there yet.)
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        auto deadline = std::chrono::steady_clock::now() + kServerWait;
-        while (!m_server.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-    }
-
-    ~TestServer()
-    {
-        releaseDrip();
-        m_server.stop();
-        m_thread.join();
-    }
-
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-
-    std::vector<Seen> seen(const std::string& path = {})
-    {
-        std::lock_guard guard(m_lock);
-        std::vector<Seen> out;
-        for (const auto& request : m_seen)
-            if (path.empty() || request.path == path)
-                out.push_back(request);
-        return out;
-    }
-
-    void releaseDrip()
-    {
-        std::lock_guard guard(m_lock);
-        m_dripReleased = true;
-        m_changed.notify_all();
-    }
-
-    bool waitForClientGone()
-    {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, kServerWait, [this] { return m_clientGone; });
-    }
-
-private:
-    void record(const httplib::Request& req)
-    {
-        Seen seen {req.method, req.path, req.body, req.headers};
-        for (const char* pseudo : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
-            seen.headers.erase(pseudo);
-        std::lock_guard guard(m_lock);
-        m_seen.push_back(std::move(seen));
-    }
-
-    httplib::Server m_server;
-    int m_port {0};
-    std::thread m_thread;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Seen> m_seen;
-    bool m_dripReleased {false};
-    bool m_clientGone {false};
-    int m_gateArrivals {0};
-};
+// The routes of a loopback server for these tests.
+void addRoutes(support::TestServer& server)
+{
+    using support::TestReply;
+    using support::TestRequest;
+    const Data pattern = filePattern();
+    auto file = std::make_shared<const std::string>(pattern.begin(), pattern.end());
+    server.get("/file", [file](const TestRequest& request) {
+        return TestReply::file(file, request, "audio/mpeg", kLastModified);
+    });
+    server.get("/large", TestReply::text(std::string(kLargeBody, 'x'), 200, "application/octet-stream"));
+    server.get("/missing", TestReply::text("not here", 404));
+    TestReply chunked = TestReply::text("abab");
+    chunked.framing = TestReply::Framing::Chunked;
+    server.get("/chunked", chunked);
+    // /hop/3 → absolute address of /hop/2 → /hop/1 → (307) /file
+    server.get(R"(/hop/(\d))", [&server](const TestRequest& request) {
+        int n = std::stoi(request.matches[1]);
+        TestReply reply = TestReply::text("moved", n == 1 ? 307 : 302);
+        reply.headers.emplace_back("Location", n == 3 ? server.url("/hop/2") : n == 2 ? "/hop/1" : "/file");
+        return reply;
+    });
+    server.post("/echo", [](const TestRequest&) { return TestReply::text("ok", 201); });
+    server.post("/seeother", [](const TestRequest&) {
+        TestReply reply = TestReply::text("", 303);
+        reply.headers.emplace_back("Location", "/file");
+        return reply;
+    });
+    // Sends "first", then waits at the "drip" gate (noticing a client that goes), then 16 MB.
+    TestReply drip = TestReply::text("first" + std::string(4000 * 4096, 'x'));
+    drip.holds = {5};
+    drip.gate = "drip";
+    drip.noticeClientGone = true;
+    server.get("/drip", drip);
+    // Answers only once two requests are inside at the same time.
+    server.get("/gate", [&server](const TestRequest&) {
+        bool both = server.waitForConcurrent(2, kServerSeconds);
+        return TestReply::text("gate", both ? 200 : 503);
+    });
+}
 
 // Records what a connection reports, in order, and on which thread.
 struct Recorder {
@@ -292,17 +157,18 @@ struct Recorder {
 using Events = std::vector<std::string>;
 
 // The main loop runs on a virtual clock that no test moves: loopback I/O must not depend on it.
-class URLConnectionTest : public looptest::MainLoopTest {
+class URLConnectionTest : public support::EnvironmentTest {
 protected:
+    URLConnectionTest() { addRoutes(server); }
     void SetUp() override
     {
-        MainLoopTest::SetUp();
-        startTime = clock->now();
+        EnvironmentTest::SetUp();
+        startTime = clock().now();
     }
     void TearDown() override
     {
-        EXPECT_EQ(clock->now(), startTime);
-        MainLoopTest::TearDown();
+        EXPECT_EQ(clock().now(), startTime);
+        EnvironmentTest::TearDown();
     }
 
     // Starts a connection and spins the main loop until it has ended.
@@ -315,7 +181,7 @@ protected:
     }
 
     double startTime {0};
-    TestServer server;
+    support::TestServer server;
 };
 
 TEST_F(URLConnectionTest, GetReportsStatusHeadersLengthAndBodyWhateverTheStatus)
@@ -338,7 +204,8 @@ TEST_F(URLConnectionTest, GetReportsStatusHeadersLengthAndBodyWhateverTheStatus)
         URLConnection connection(URLRequest(server.url(c.path)));
         runToEnd(connection, recorder);
 
-        EXPECT_EQ(recorder.eventList(), (Events {"response", "data", "finish"}));
+        EXPECT_EQ(recorder.eventList(), (Events {"response", "data", "finish"}))
+            << (recorder.error ? recorder.error->description : "");
         ASSERT_TRUE(recorder.response);
         const URLResponse& response = *recorder.response;
         EXPECT_EQ(response.statusCode, c.status);
@@ -354,8 +221,8 @@ TEST_F(URLConnectionTest, GetReportsStatusHeadersLengthAndBodyWhateverTheStatus)
     }
 
     // Nothing goes out but what HTTP needs.
-    for (const Seen& seen : server.seen())
-        EXPECT_EQ(seen.names(), std::set<std::string> {"Host"}) << seen.path;
+    for (const auto& seen : server.seen())
+        EXPECT_EQ(seen.headerNames(), std::set<std::string> {"Host"}) << seen.path;
 }
 
 // libcurl reads a fast body in passes of up to 1.6 MB; the first bytes must not wait for a whole pass (a
@@ -409,8 +276,8 @@ TEST_F(URLConnectionTest, RedirectsReportOnlyTheFinalResponseAndTheHookSetsTheNe
     auto seen = server.seen();
     ASSERT_EQ(seen.size(), 4u);
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].header("Range"), "bytes=10-19") << seen[i].path;
-        EXPECT_EQ(seen[i].header("X-Hop"), i == 0 ? "" : std::to_string(i)) << seen[i].path;
+        EXPECT_EQ(seen[i].headerValue("Range"), "bytes=10-19") << seen[i].path;
+        EXPECT_EQ(seen[i].headerValue("X-Hop"), i == 0 ? "" : std::to_string(i)) << seen[i].path;
     }
 }
 
@@ -461,8 +328,8 @@ TEST_F(URLConnectionTest, PostSendsTheBodyWithTheFormTypeNoExpectAndReportsUploa
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].method, "POST");
         EXPECT_EQ(seen[i].body, cases[i].body);
-        EXPECT_EQ(seen[i].header("Content-Type"), cases[i].sentType);
-        EXPECT_EQ(seen[i].names(), (std::set<std::string> {"Content-Length", "Content-Type", "Host"}));
+        EXPECT_EQ(seen[i].headerValue("Content-Type"), cases[i].sentType);
+        EXPECT_EQ(seen[i].headerNames(), (std::set<std::string> {"Content-Length", "Content-Type", "Host"}));
     }
 
     // A POST answered with 303 goes on as a GET without the body or its type.
@@ -478,7 +345,7 @@ TEST_F(URLConnectionTest, PostSendsTheBodyWithTheFormTypeNoExpectAndReportsUploa
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].method, "GET");
     EXPECT_EQ(after[0].body, "");
-    EXPECT_EQ(after[0].names(), std::set<std::string> {"Host"});
+    EXPECT_EQ(after[0].headerNames(), std::set<std::string> {"Host"});
 }
 
 TEST_F(URLConnectionTest, FailuresComeLaterWithACodeAndADescription)
@@ -541,7 +408,8 @@ TEST_F(URLConnectionTest, NothingFollowsACancelOrDestructionFromInsideACallback)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestServer local;
+        support::TestServer local;
+        addRoutes(local);
         std::string url = c.path[0] == '/' ? local.url(c.path) : c.path;
         auto connection = std::make_unique<URLConnection>(URLRequest(url));
         Recorder recorder;
@@ -579,9 +447,9 @@ TEST_F(URLConnectionTest, NothingFollowsACancelOrDestructionFromInsideACallback)
 
         // Let whatever would follow arrive: the dripping server notices the client has gone, and a
         // second connection runs to its end on the same loop.
-        local.releaseDrip();
+        local.gate("drip").give();
         if (std::string(c.path) == "/drip" && trigger != "start") {
-            EXPECT_TRUE(local.waitForClientGone());
+            EXPECT_TRUE(local.waitForDisconnects(1, kServerSeconds));
         }
         URLConnection sentinel(URLRequest(local.url("/file")));
         Recorder after;
@@ -614,12 +482,7 @@ TEST_F(URLConnectionTest, TwoConnectionsRunAtOnce)
 // A queue thread turns its own loop in 0.1 s slices while the main thread may cancel its connection.
 TEST_F(URLConnectionTest, AConnectionRunsOnTheLoopOfTheWorkerThreadThatStartsIt)
 {
-    auto waitFor = [](const std::function<bool()>& cond) {
-        auto deadline = std::chrono::steady_clock::now() + kServerWait;
-        while (!cond() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        return cond();
-    };
+    auto waitFor = [](const std::function<bool()>& cond) { return support::waitFor(cond, kServerSeconds); };
     auto runOnWorker
         = [&](const std::string& url, const std::function<void(URLConnection&, Recorder&)>& meanwhile) {
               Recorder recorder;
@@ -679,7 +542,7 @@ TEST_F(URLConnectionTest, AConnectionRunsOnTheLoopOfTheWorkerThreadThatStartsIt)
                   return done;
               });
               if (!finished)
-                  clock->set(clock->now() + 1); // wakes a worker waiting on the virtual clock
+                  clock().set(clock().now() + 1); // wakes a worker waiting on the virtual clock
               worker.join();
               EXPECT_TRUE(finished);
               EXPECT_TRUE(leftIdle) << "the loop still had something to wait for";
@@ -697,8 +560,8 @@ TEST_F(URLConnectionTest, AConnectionRunsOnTheLoopOfTheWorkerThreadThatStartsIt)
     events = runOnWorker(server.url("/drip"), [&](URLConnection& connection, Recorder& r) {
         waitFor([&] { return r.eventList().size() >= 2; });
         connection.cancel();
-        EXPECT_TRUE(server.waitForClientGone()) << "the stalled transfer was not torn down";
-        server.releaseDrip();
+        EXPECT_TRUE(server.waitForDisconnects(1, kServerSeconds)) << "the stalled transfer was not torn down";
+        server.gate("drip").give();
     });
     EXPECT_EQ(events, (Events {"response", "data"}));
 }

@@ -1,57 +1,24 @@
 #include "support/TestRoot.h"
 
-#include "foundation/DateFormat.h"
-#include "foundation/NotificationCenter.h"
-
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include "foundation/ResetRegistry.h"
 
 namespace support {
 
-namespace {
-
-std::string makeTemporaryFolder()
-{
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        base = "/tmp";
-    std::string pattern = (base / "rt-root-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
-} // namespace
-
 TestRoot::TestRoot(const fnd::Dictionary& overrides)
-    : m_path(makeTemporaryFolder())
-    , m_clock(std::make_shared<fnd::VirtualClock>())
 {
-    fnd::RunLoop::main().reset();
-    fnd::RunLoop::main().setClock(m_clock);
-    fnd::resetWallClockForTesting();
-    if (m_path.empty()) {
-        ADD_FAILURE() << "cannot make a temporary folder";
+    if (!m_folder.isValid())
         return;
-    }
-    m_device = dev::DeviceRoot::open(m_path + "/device", overrides);
+    m_device = dev::DeviceRoot::open(m_folder.file("device"), overrides);
     if (!m_device)
-        ADD_FAILURE() << "cannot open a device root in " << m_path;
+        ADD_FAILURE() << "cannot open a device root in " << m_folder.path();
 }
 
 TestRoot::~TestRoot()
 {
-    fnd::RunLoop::main().reset();
-    fnd::NotificationCenter::defaultCenter().removeAllObservers();
-    fnd::resetWallClockForTesting();
+    // The shared instances go while the root is open: putting one back may still write into it.
+    fnd::resetSharedInstances();
     m_device.reset();
     dev::DeviceRoot::close();
-    if (!m_path.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
 }
 
 void TestRoot::reopen()
@@ -80,6 +47,11 @@ void DeviceTest::TearDown()
 void DeviceTest::advance(double seconds)
 {
     fnd::RunLoop::main().advance(seconds);
+}
+
+bool DeviceTest::spinUntil(const std::function<bool()>& condition, double seconds)
+{
+    return fnd::RunLoop::main().spinUntil(condition, seconds);
 }
 
 } // namespace support

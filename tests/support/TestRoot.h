@@ -1,9 +1,13 @@
 #pragma once
 
-// A fresh device root for one test: a temporary folder seeded from the template and opened as
-// dev::DeviceRoot::current() (which binds settings, user defaults and keychain to it), a VirtualClock on
-// the main run loop, and everything undone afterwards so that tests stay independent and can run in
-// parallel processes.
+// A fresh device root for one test: the test environment (support::TestEnvironment: the main run loop and
+// the wall clock on a virtual clock, every shared instance reset), and a temporary folder seeded from the
+// template and opened as dev::DeviceRoot::current() (which binds settings, user defaults and keychain to
+// it). Everything is undone afterwards, the shared instances first while the root is still open, so that
+// tests stay independent and can run in parallel processes.
+
+#include "support/TemporaryFolder.h"
+#include "support/TestEnvironment.h"
 
 #include "device/DeviceRoot.h"
 #include "foundation/RunLoop.h"
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +33,10 @@ public:
     // False when the root could not be made (the constructor has then recorded a test failure).
     bool isOpen() const { return m_device != nullptr; }
     // Host folder of the root.
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_folder.path(); }
     dev::DeviceRoot& device() const { return *m_device; }
-    fnd::VirtualClock& clock() const { return *m_clock; }
+    TestEnvironment& environment() { return m_env; }
+    fnd::VirtualClock& clock() const { return m_env.clock(); }
     // Host path of a phone path inside this root.
     std::string hostPath(std::string_view phonePath) const { return m_device->hostPath(phonePath); }
     // Closes and opens the same folder again, as a restart of the application would (unsaved user
@@ -38,9 +44,9 @@ public:
     void reopen();
 
 private:
-    std::string m_path;
+    TestEnvironment m_env;
+    TemporaryFolder m_folder {"rt-root"};
     std::shared_ptr<dev::DeviceRoot> m_device;
-    std::shared_ptr<fnd::VirtualClock> m_clock;
 };
 
 // Fixture: a TestRoot per test. Override settingsOverrides() to change the profile before the layout.
@@ -51,9 +57,13 @@ protected:
     virtual fnd::Dictionary settingsOverrides() const { return {}; }
 
     TestRoot& root() { return *m_root; }
+    TestEnvironment& env() { return m_root->environment(); }
     fnd::VirtualClock& clock() { return m_root->clock(); }
     // Advances the virtual clock of the main run loop, running what falls due.
     void advance(double seconds);
+    // Turns the main loop (virtual time frozen) until the condition holds; false after `seconds` of real
+    // time.
+    bool spinUntil(const std::function<bool()>& condition, double seconds = 20);
 
 private:
     std::unique_ptr<TestRoot> m_root;

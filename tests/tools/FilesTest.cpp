@@ -2,6 +2,8 @@
 
 #include "ServiceTestSupport.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -252,11 +254,11 @@ TEST_F(FilesTest, UpdatePackageIsAZipWithNestedEntries)
 
 TEST_F(FilesTest, ARingFileCanBeReplacedAndFoundByItsProviderId)
 {
-    char pattern[] = "/tmp/catsvc-ring-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    const support::TemporaryFolder dir {"catsvc-ring"};
     std::string small(1023, 'r');
-    std::ofstream(dir + "/small.m4r", std::ios::binary) << small;
-    service->setRingFile(1010, dir + "/small.m4r");
+    const auto ring = dir.write("small.m4r", small);
+    ASSERT_TRUE(ring);
+    service->setRingFile(1010, *ring);
     HttpResponse response = httpGet(port, audioPath("get_play", 1010, "3"));
     EXPECT_EQ(response.body, small);
 
@@ -264,7 +266,6 @@ TEST_F(FilesTest, ARingFileCanBeReplacedAndFoundByItsProviderId)
     EXPECT_EQ(bySpid.status, 302);
     EXPECT_EQ(httpGet(port, bySpid.header("Location").substr(service->baseAddress().size())).body, small);
     EXPECT_EQ(command("I.S.2", {{"spid", "SP1"}, {"format", "m4r"}}).status, 404);
-    std::filesystem::remove_all(dir);
 }
 
 class DirectFilesTest : public FilesTest {

@@ -5,9 +5,10 @@
 #include "foundation/Value.h"
 #include "ui/Image.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -63,11 +64,9 @@ bool hasHan(const std::string& text)
 
 TEST(GalleryTest, EveryShotShowsItsTextsLegibly)
 {
-    std::array<char, 64> pattern {};
-    const std::string base = (fs::temp_directory_path() / "gallery-XXXXXX").string();
-    std::copy(base.begin(), base.end(), pattern.begin());
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern.data();
+    const support::TemporaryFolder folder {"gallery"};
+    ASSERT_TRUE(folder.isValid());
+    const fs::path dir = folder.path();
     const std::string command = std::string(RT_PHONE) + " --device " + (dir / "device").string() + " gallery "
         + (dir / "out").string() + " > " + (dir / "log").string() + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir / "log").rdbuf();
@@ -98,7 +97,6 @@ TEST(GalleryTest, EveryShotShowsItsTextsLegibly)
         }
         EXPECT_TRUE(han) << "a Chinese text is shown";
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

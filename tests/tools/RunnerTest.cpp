@@ -6,6 +6,8 @@
 #include "foundation/Files.h"
 #include "foundation/PropertyList.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,14 +25,7 @@ const char* const kRunner = "tools/phone/phone";
 
 class RunnerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "runner-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        device = dir + "/device";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
     // The stored ServiceAddress of the device root.
     std::string storedAddress() const
@@ -39,7 +34,9 @@ protected:
         return settings ? (*settings)["ServiceAddress"].stringValue() : std::string();
     }
 
-    std::string dir, device;
+    const support::TemporaryFolder folder {"runner-test"};
+    const std::string dir {folder.path()};
+    const std::string device {dir + "/device"};
 };
 
 // A loopback port on which nothing listens.

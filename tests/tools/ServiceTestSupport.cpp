@@ -5,6 +5,8 @@
 #include "foundation/Strings.h"
 #include "support/CommandOutput.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -217,15 +219,12 @@ std::string signedQuery(
 
 std::string pythonSignedQuery(const nlohmann::json& args, const std::string& key, bool lenient)
 {
-    namespace fs = std::filesystem;
-    char pattern[] = "/tmp/catsvc-sign-XXXXXX";
-    std::string dir = ::mkdtemp(pattern);
-    std::ofstream(dir + "/sign.py") << kPythonSigner;
-    std::ofstream(dir + "/args.json") << args.dump();
-    std::string out = runCommand(
-        "python3 " + dir + "/sign.py " + dir + "/args.json " + key + (lenient ? " lenient" : " strict"));
-    fs::remove_all(dir);
-    return out;
+    const support::TemporaryFolder dir {"catsvc-sign"};
+    const auto script = dir.write("sign.py", kPythonSigner);
+    const auto input = dir.write("args.json", args.dump());
+    if (!script || !input)
+        return {};
+    return runCommand("python3 " + *script + " " + *input + " " + key + (lenient ? " lenient" : " strict"));
 }
 
 catsvc::Fault fault(const std::function<void(catsvc::Fault&)>& fill)

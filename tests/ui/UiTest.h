@@ -35,17 +35,8 @@ protected:
     void SetUp() override
     {
         support::DeviceTest::SetUp();
-        ui::Application::resetForTests();
-        fnd::NotificationCenter::defaultCenter().removeAllObservers();
         metrics = std::make_shared<ui::FixedFontMetrics>();
         ui::FontMetrics::setCurrent(metrics);
-    }
-    void TearDown() override
-    {
-        ui::Application::resetForTests();
-        fnd::NotificationCenter::defaultCenter().removeAllObservers();
-        ui::FontMetrics::setCurrent(nullptr);
-        support::DeviceTest::TearDown();
     }
     // A shown key window of the screen's size.
     std::shared_ptr<ui::Window> showWindow(double level = ui::WindowLevelNormal)

@@ -84,7 +84,7 @@ TEST_F(LifecycleTest, TwoDeparturesLeaveOneWeeklyReminderAWeekAfterTheLast)
     app.enterBackground();
     app.enterForeground();
     advance(3600);
-    fnd::setWallClockForTesting(1300003600.5);
+    env().setWallTime(1300003600.5);
     app.resignActive();
     const auto pending = app.scheduledLocalNotifications();
     ASSERT_EQ(pending.size(), 1u);

@@ -20,6 +20,7 @@
 #include "network/MsgList.h"
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
 #include "foundation/URLConnection.h"
 #include "foundation/UserDefaults.h"
@@ -36,7 +37,6 @@ protected:
     void SetUp() override
     {
         nettest::ServiceFixture::SetUp();
-        forgetProcess();
         metrics = std::make_shared<ui::FixedFontMetrics>();
         ui::FontMetrics::setCurrent(metrics);
     }
@@ -44,29 +44,16 @@ protected:
     {
         settleRequests();
         delegate.reset();
-        forgetProcess();
         UncaughtExceptionHandler::restoreDefaultHandlers();
-        ui::FontMetrics::setCurrent(nullptr);
         nettest::ServiceFixture::TearDown();
     }
 
-    // What a new process starts without.
-    static void forgetProcess()
+    // What a new process starts without: every shared instance as it first was (the test's text metrics
+    // stay).
+    void forgetProcess()
     {
-        BYDialog::resetForTests();
-        Notices::resetForTests();
-        RootHooks::shared().reset();
-        DownUtils::resetForTests();
-        DownList::resetForTests();
-        MsgList::resetForTests();
-        LocalRecordManager::resetForTests();
-        Global::resetForTests();
-        setUtil::resetForTests();
-        AddressBookLink::resetForTests();
-        iPhoneFrameAppDelegate::resetForTests();
-        ui::Application::resetForTests();
-        fnd::NotificationCenter::defaultCenter().removeAllObservers();
-        fnd::RunLoop::main().reset();
+        fnd::resetSharedInstances();
+        ui::FontMetrics::setCurrent(metrics);
     }
 
     void launch(const fnd::Dictionary& options = {})

@@ -2,8 +2,10 @@
 
 #include "cells/RoundProgressView.h"
 #include "cells/UCTrackCell.h"
+#include "downloads/DownList.h"
 
 #include "foundation/Files.h"
+#include "model/Global.h"
 #include "network/ImageUtil.h"
 #include "player/PlayUtil.h"
 #include "ui/Button.h"

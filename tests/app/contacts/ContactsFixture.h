@@ -17,11 +17,6 @@ protected:
         ContactData::setAddressBook(ab::AddressBook::create());
         ASSERT_TRUE(ContactData::addressBook()->isAvailable());
     }
-    void TearDown() override
-    {
-        ContactData::resetForTests();
-        support::DeviceTest::TearDown();
-    }
     static std::shared_ptr<ABContact> contact(ab::RecordID recordID)
     {
         return ContactData::getContactWithRecoID(recordID);

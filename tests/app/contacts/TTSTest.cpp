@@ -1,9 +1,8 @@
 #include "contacts/TTS.h"
-#include "foundation/Files.h"
+
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace {
 
@@ -11,19 +10,14 @@ class TTSTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_path = (std::filesystem::temp_directory_path() / ("rt-dict-" + std::to_string(::getpid()) + ".txt"))
-                     .string();
         // 坏 has no second field, 空 an empty one, 尾 no closing bracket.
-        ASSERT_TRUE(fnd::files::write(
-            m_path, "中[zhong1,zhong1]\n国[guo2,guo2]\n坏[huai4]\n空[kong1,]\n尾[wei3,wei3"));
-        TTS::setDictionaryPathForTests(m_path);
+        const auto path = m_folder.write(
+            "dict.txt", "中[zhong1,zhong1]\n国[guo2,guo2]\n坏[huai4]\n空[kong1,]\n尾[wei3,wei3");
+        ASSERT_TRUE(path);
+        TTS::setDictionaryPathForTests(*path);
     }
-    void TearDown() override
-    {
-        TTS::setDictionaryPathForTests(std::nullopt);
-        std::filesystem::remove(m_path);
-    }
-    std::string m_path;
+    void TearDown() override { TTS::setDictionaryPathForTests(std::nullopt); }
+    support::TemporaryFolder m_folder {"rt-dict"};
 };
 
 TEST_F(TTSTest, ReadingsReplaceIdeographsAndEverythingElseStays)
@@ -38,7 +32,7 @@ TEST_F(TTSTest, ReadingsReplaceIdeographsAndEverythingElseStays)
 
 TEST_F(TTSTest, WithoutADictionaryNothingChanges)
 {
-    TTS::setDictionaryPathForTests(m_path + ".missing");
+    TTS::setDictionaryPathForTests(m_folder.file("missing.txt"));
     EXPECT_FALSE(TTS::dict());
     EXPECT_EQ(TTS::pinyinForString("中国"), "中国");
 }

@@ -1,6 +1,7 @@
 #include "controls/UILyricParse.h"
 
 #include "network/LyricUtil.h"
+#include "support/TestEnvironment.h"
 
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
@@ -18,20 +19,12 @@
 namespace {
 
 // Every character 8 points wide at the lyric's 16 points; the main loop on a virtual clock.
-class UILyricParseTest : public ::testing::Test {
+class UILyricParseTest : public support::EnvironmentTest {
 protected:
     void SetUp() override
     {
+        support::EnvironmentTest::SetUp();
         ui::FontMetrics::setCurrent(std::make_shared<ui::FixedFontMetrics>(0.5));
-        loop.reset();
-        clock = std::make_shared<fnd::VirtualClock>(1000.0);
-        loop.setClock(clock);
-    }
-    void TearDown() override
-    {
-        loop.reset();
-        loop.setClock(std::make_shared<fnd::SteadyClock>());
-        ui::FontMetrics::setCurrent(nullptr);
     }
 
     // A lyric as the fetcher hands it over: one line per second from 0, named "line<i>" padded to 8.
@@ -64,9 +57,6 @@ protected:
         return view.noLyricLabel()->superview() == view.scroller().get()
             && view.noLyricLabel()->text() == "无歌词";
     }
-
-    fnd::RunLoop& loop = fnd::RunLoop::main();
-    std::shared_ptr<fnd::VirtualClock> clock;
 };
 
 TEST_F(UILyricParseTest, TheHeightDecidesHowManyLinesShow)
@@ -135,11 +125,11 @@ TEST_F(UILyricParseTest, TheCurrentLineFollowsAPreviewOnTheVirtualClock)
     // Twelve lines a second apart in seven visible lines; the player reports every 0.2 s.
     auto view = loaded(evenLines(12));
     view->setHasPostion(true);
-    const double start = clock->now();
+    const double start = clock().now();
     const double duration = 12.0;
     std::vector<std::pair<double, int>> changes;
     auto timer = loop.scheduleTimer(0.2, true, [&](fnd::Timer&) {
-        const double position = clock->now() - start;
+        const double position = clock().now() - start;
         view->changeProgress(duration, position);
         if (changes.empty() || changes.back().second != view->timeIdx())
             changes.emplace_back(position, view->timeIdx());

@@ -2,6 +2,7 @@
 
 #include "crypto/ZelBase64.h"
 #include "foundation/Settings.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,17 +38,8 @@ std::string hex(std::string_view raw)
 // A fresh folder per test, so that tests can run in parallel.
 class Encryption : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "encryption-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-        fnd::Settings::close();
-    }
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+    void TearDown() override { fnd::Settings::close(); }
 
     std::string write(const std::string& name, std::string_view content) const
     {
@@ -83,7 +75,8 @@ protected:
         return k;
     }
 
-    fs::path dir;
+    support::TemporaryFolder m_folder {"encryption"};
+    const fs::path dir = m_folder.path();
 };
 
 TEST_F(Encryption, BlockCipherMatchesTheFips197KnownAnswer)

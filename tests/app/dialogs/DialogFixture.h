@@ -81,7 +81,6 @@ protected:
     void SetUp() override
     {
         support::DeviceTest::SetUp();
-        forgetEverything();
         metrics = std::make_shared<ui::FixedFontMetrics>();
         ui::FontMetrics::setCurrent(metrics);
         appWindow = ui::Window::create();
@@ -92,21 +91,6 @@ protected:
         appWindow->addSubview(behind);
         appWindow->makeKeyAndVisible();
         recorder = std::make_shared<Recorder>();
-    }
-    void TearDown() override
-    {
-        forgetEverything();
-        ui::FontMetrics::setCurrent(nullptr);
-        support::DeviceTest::TearDown();
-    }
-    static void forgetEverything()
-    {
-        BYDialog::resetForTests();
-        ZELActionSheet::resetForTests();
-        Notices::resetForTests();
-        setUtil::resetForTests();
-        ui::Application::resetForTests();
-        fnd::NotificationCenter::defaultCenter().removeAllObservers();
     }
     // Past the 0.2 + 0.15 + 0.15 s bounce.
     void waitForBounce() { advance(0.51); }

@@ -1,18 +1,13 @@
 #include "app/downloads/DownloadFixture.h"
 
-#include "common/Notices.h"
-#include "downloads/DownUtil.h"
-#include "downloads/DownUtils.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
 
 #include "device/Recorders.h"
 #include "foundation/Files.h"
-#include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace downtest {
 
@@ -58,97 +53,23 @@ std::vector<std::string> foldedSteps(const std::vector<std::string>& calls)
 
 ScriptedServer::ScriptedServer()
 {
-    m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        Reply reply;
-        {
-            std::lock_guard guard(m_mutex);
-            reply = m_reply;
-            m_lastHeaders = request.headers;
-            ++m_requests;
-        }
-        response.status = reply.status;
-        auto body = std::make_shared<std::string>(reply.body);
-        switch (reply.length) {
-        case Length::Exact:
-            response.set_content(*body, reply.contentType);
-            break;
-        case Length::Chunked:
-            response.set_chunked_content_provider(
-                reply.contentType, [body](size_t at, httplib::DataSink& sink) {
-                    if (at < body->size())
-                        sink.write(body->data() + at, body->size() - at);
-                    else
-                        sink.done();
-                    return true;
-                });
-            break;
-        case Length::AnnounceMore:
-            response.set_content_provider(static_cast<size_t>(reply.announced), reply.contentType,
-                [body](size_t at, size_t, httplib::DataSink& sink) {
-                    if (at >= body->size())
-                        return false; // closes before the announced length
-                    return sink.write(body->data() + at, body->size() - at);
-                });
-            break;
-        }
-    });
-    // One request per connection, so that stopping never waits for an idle client.
-    m_server.set_keep_alive_max_count(1);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // stop() before the server runs would leave it listening for good.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_server.is_running() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
+    m_server.get(".*", [this](const support::TestRequest&) { return m_reply.copy(); });
 }
 
-ScriptedServer::~ScriptedServer()
+void ScriptedServer::setReply(const Reply& reply)
 {
-    m_server.stop();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void ScriptedServer::setReply(Reply reply)
-{
-    std::lock_guard guard(m_mutex);
-    m_reply = std::move(reply);
-}
-
-std::string ScriptedServer::baseAddress() const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    auto answer = support::TestReply::text(reply.body, reply.status, reply.contentType);
+    if (reply.length == Length::Chunked)
+        answer.framing = support::TestReply::Framing::Chunked;
+    if (reply.length == Length::AnnounceMore)
+        answer.announcedLength = static_cast<std::uint64_t>(reply.announced);
+    m_reply.withLocked([&](support::TestReply& kept) { kept = std::move(answer); });
 }
 
 std::optional<std::string> ScriptedServer::lastHeader(const std::string& name) const
 {
-    std::lock_guard guard(m_mutex);
-    auto found = m_lastHeaders.find(name);
-    if (found == m_lastHeaders.end())
-        return std::nullopt;
-    return found->second;
-}
-
-int ScriptedServer::requests() const
-{
-    std::lock_guard guard(m_mutex);
-    return m_requests;
-}
-
-void DownloadFixture::SetUp()
-{
-    nettest::ServiceFixture::SetUp();
-    DownList::resetForTests();
-    DownUtils::resetForTests();
-    Notices::resetForTests();
-}
-
-void DownloadFixture::TearDown()
-{
-    DownList::resetForTests();
-    DownUtils::resetForTests();
-    Notices::resetForTests();
-    nettest::ServiceFixture::TearDown();
+    const auto last = m_server.last();
+    return last ? last->header(name) : std::nullopt;
 }
 
 std::shared_ptr<TrackInfo> DownloadFixture::ring(std::int32_t id, const std::string& name)

@@ -1,23 +1,22 @@
 #pragma once
 
-// The downloads' test bench: the stand-in service on loopback (through nettest::ServiceFixture), fresh
-// shared download objects per test, a listener that records what the download list tells it, and a
-// scripted server for the responses the service cannot give (no length, an absurd length, exact sizes).
+// The downloads' test bench: the stand-in service on loopback (through nettest::ServiceFixture), a listener
+// that records what the download list tells it, and a scripted server for the responses the service cannot
+// give (no length, an absurd length, exact sizes).
 
 #include "app/network/ServiceFixture.h"
 #include "downloads/DownList.h"
 
-#include "foundation/Value.h"
+#include "support/TestServer.h"
 
-#include <httplib.h>
+#include "foundation/ThreadSafety.h"
+#include "foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class TrackInfo;
@@ -48,7 +47,7 @@ public:
 // "data".
 std::vector<std::string> foldedSteps(const std::vector<std::string>& calls);
 
-// An HTTP server on a loopback port that answers every GET with the reply set last.
+// A loopback server (support::TestServer) that answers every GET with the reply set last.
 class ScriptedServer {
 public:
     enum class Length { Exact, Chunked, AnnounceMore };
@@ -61,28 +60,19 @@ public:
     };
 
     ScriptedServer();
-    ~ScriptedServer();
-    void setReply(Reply reply);
-    std::string baseAddress() const;
-    // The headers of the last request (names in lower case).
+    void setReply(const Reply& reply);
+    std::string baseAddress() const { return m_server.baseAddress(); }
+    // A header of the last request (any letter case).
     std::optional<std::string> lastHeader(const std::string& name) const;
-    int requests() const;
+    int requests() const { return m_server.requests(); }
 
 private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port {0};
-    mutable std::mutex m_mutex;
-    Reply m_reply;
-    httplib::Headers m_lastHeaders;
-    int m_requests {0};
+    support::TestServer m_server;
+    fnd::Guarded<support::TestReply> m_reply;
 };
 
 class DownloadFixture : public nettest::ServiceFixture {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // A ring of the catalogue under a name of the test's choosing.
     static std::shared_ptr<TrackInfo> ring(std::int32_t id, const std::string& name);
     // The bytes the service serves as the ring's file.

@@ -1,22 +1,14 @@
 #include "app/kit/FetchFixture.h"
 
-#include "foundation/RunLoop.h"
-
-#include <httplib.h>
-
 namespace kittest {
 
 void FetchFixture::SetUp()
 {
     support::DeviceTest::SetUp();
-    server.get("/text",
-        [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-    server.get("/missing", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 404;
-        res.set_content("gone", "text/plain");
-    });
+    server.get("/text", support::TestReply::text("hello"));
+    server.get("/missing", support::TestReply::text("gone", 404));
     addRoutes();
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.isRunning());
 }
 
 void FetchFixture::TearDown()
@@ -33,11 +25,6 @@ std::shared_ptr<ProbeConn> FetchFixture::probe(std::optional<std::string> path)
     if (path)
         conn->address = server.url(*path);
     return conn;
-}
-
-bool FetchFixture::spinUntil(const std::function<bool()>& condition)
-{
-    return fnd::RunLoop::main().spinUntil(condition, 20);
 }
 
 } // namespace kittest

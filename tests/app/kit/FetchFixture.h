@@ -5,12 +5,13 @@
 // a watchdog. TearDown lets the pool's threads go first, closing their connections, so that the server
 // stops at once.
 
-#include "app/kit/KitTesting.h"
 #include "app/kit/ProbeConn.h"
 
 #include "kit/ZelURLConnPool.h"
 
+#include "support/TestEnvironment.h"
 #include "support/TestRoot.h"
+#include "support/TestServer.h"
 
 #include <functional>
 #include <memory>
@@ -33,11 +34,9 @@ protected:
 
     // A fetch of the server's path; without a path it has no address.
     std::shared_ptr<ProbeConn> probe(std::optional<std::string> path);
-    // Turns the main loop until the condition holds; bounded in real time.
-    static bool spinUntil(const std::function<bool()>& condition);
 
-    Watchdog watchdog;
-    LoopbackServer server;
+    support::Watchdog watchdog;
+    support::TestServer server;
     std::shared_ptr<ZelURLConnPool> pool = ZelURLConnPool::initForPool();
 };
 

@@ -1,7 +1,5 @@
 #include "app/kit/FetchFixture.h"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,11 +23,9 @@ protected:
     void addRoutes() override
     {
         // Held until the test gives a pass; counted while inside.
-        server.get("/hold", [this](const httplib::Request&, httplib::Response& res) {
-            server.enter();
+        server.get("/hold", [this](const support::TestRequest&) {
             server.gate("hold").pass();
-            server.leave();
-            res.set_content("held", "text/plain");
+            return support::TestReply::text("held");
         });
     }
 
@@ -73,7 +69,7 @@ TEST_F(ZelURLConnPoolTest, FiftyFetchesThroughAPoolFiveWideNeverRunMoreThanFiveA
     // One through at a time: the pool fills its five places again each time.
     for (int i = 0; i < 45; ++i) {
         gate.give();
-        ASSERT_TRUE(kittest::waitFor([&] { return server.requests() >= 6 + i; }, 20)) << i;
+        ASSERT_TRUE(support::waitFor([&] { return server.requests() >= 6 + i; }, 20)) << i;
     }
     gate.give(5);
     ASSERT_TRUE(spinUntil([&] { return allFinished(conns); }));
@@ -106,7 +102,7 @@ TEST_F(ZelURLConnPoolTest, CancelAllOnTheMainThreadWhileFetchesRunAndWaitForItRe
         }
     ASSERT_TRUE(server.gate("hold").waitForWaiting(3));
     // Without turning the main loop, so that the completions they wait for stay unrun.
-    ASSERT_TRUE(kittest::waitFor(
+    ASSERT_TRUE(support::waitFor(
         [&] { return waiting[0]->count("didFinished") && waiting[1]->count("didFinished"); }, 20));
 
     pool->cancelAll();
@@ -219,7 +215,7 @@ TEST_F(ZelURLConnPoolTest, FailureOfAFetchThatAsksForItCancelsThePool)
             EXPECT_EQ(other->isError(), c.cancelsPool) << c.path;
         server.gate("hold").give(2);
         ASSERT_TRUE(spinUntil([&] { return allFinished(held); })) << c.path;
-        ASSERT_TRUE(kittest::waitFor([&] { return server.gate("hold").waiting() == 0; }, 20)) << c.path;
+        ASSERT_TRUE(support::waitFor([&] { return server.gate("hold").waiting() == 0; }, 20)) << c.path;
     }
 }
 

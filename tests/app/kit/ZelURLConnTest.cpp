@@ -4,8 +4,6 @@
 
 #include "foundation/RunLoop.h"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -35,23 +33,20 @@ protected:
     }
     void addRoutes() override
     {
-        server.get("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.has_header("Range") ? req.get_header_value("Range") : "none", "text/plain");
+        using support::TestReply;
+        server.get("/echo", [](const support::TestRequest& request) {
+            return TestReply::text(request.header("Range").value_or("none"));
         });
-        server.get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect(server.url("/echo"));
-        });
+        TestReply redirect = TestReply::text("", 302);
+        redirect.headers.emplace_back("Location", server.url("/echo"));
+        server.get("/redirect", redirect);
         // Three chunks of 100 bytes; each after the first waits for a pass.
-        server.get("/drip", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                300, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset > 0 && !server.gate("drip").pass())
-                        return false;
-                    std::string chunk(100, static_cast<char>('a' + offset / 100));
-                    sink.write(chunk.data(), chunk.size());
-                    return true;
-                });
-        });
+        TestReply drip
+            = TestReply::text(std::string(100, 'a') + std::string(100, 'b') + std::string(100, 'c'), 200,
+                "application/octet-stream");
+        drip.holds = {100, 200};
+        drip.gate = "drip";
+        server.get("/drip", drip);
     }
 };
 

@@ -16,16 +16,6 @@ namespace files = fnd::files;
 
 class RingSystemDataTest : public support::DeviceTest {
 protected:
-    void SetUp() override
-    {
-        support::DeviceTest::SetUp();
-        RingSystemData::resetForTests();
-    }
-    void TearDown() override
-    {
-        RingSystemData::resetForTests();
-        support::DeviceTest::TearDown();
-    }
     // A new run of the application: the state object is made again from the disk.
     void restart()
     {

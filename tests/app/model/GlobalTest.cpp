@@ -45,24 +45,12 @@ protected:
         support::DeviceTest::SetUp();
         // Every phone path must land inside the test's root before anything is written.
         ASSERT_EQ(fnd::files::resolve("/var/mobile").rfind(root().path(), 0), 0u);
-        Global::resetForTests();
-        setUtil::resetForTests();
-        RootHooks::shared().reset();
-        ui::Application::resetForTests();
-        ui::AlertView::resetForTests();
         ui::FontMetrics::setCurrent(std::make_shared<ui::FixedFontMetrics>());
         m_zone.emplace("Asia/Shanghai");
     }
     void TearDown() override
     {
         m_zone.reset();
-        fnd::setWallClockForTesting(std::function<double()>());
-        ui::FontMetrics::setCurrent(nullptr);
-        ui::AlertView::resetForTests();
-        ui::Application::resetForTests();
-        RootHooks::shared().reset();
-        setUtil::resetForTests();
-        Global::resetForTests();
         support::DeviceTest::TearDown();
     }
 
@@ -254,9 +242,9 @@ TEST_F(GlobalTest, MissingOrDamagedFileGivesAnEmptyStateAndTheDamagedOneIsKeptAs
 
 TEST_F(GlobalTest, MessageDateIsTheFirstCallsTimeUntilSet)
 {
-    fnd::setWallClockForTesting(1300000000.25);
+    env().setWallTime(1300000000.25);
     EXPECT_EQ(Global::getMessageDate(), "1300000000250");
-    fnd::setWallClockForTesting(1400000000.0);
+    env().setWallTime(1400000000.0);
     EXPECT_EQ(Global::getMessageDate(), "1300000000250");
     EXPECT_EQ(Global::getMessageDatePublic(), "1400000000000");
     Global::setMessageDate(nullopt);
@@ -439,7 +427,7 @@ TEST_F(GlobalTest, CheckInKeysInTheUserDefaults)
     EXPECT_TRUE(Global::isCheckinSuccessed());
 
     // 2011-03-13 15:06:40 in Beijing.
-    fnd::setWallClockForTesting(1300000000.0);
+    env().setWallTime(1300000000.0);
     Global::saveCheckDate(nullopt);
     Global::saveCheckDate("1299990000000");
     root().reopen(); // the values were written out

@@ -43,12 +43,12 @@ protected:
 
 TEST_F(LocalRingStoreTest, DownloadsSurviveARestartNewestFirstAndOnceEach)
 {
-    fnd::setWallClockForTesting(1300000000.0);
+    env().setWallTime(1300000000.0);
     LocalRecordManager::doLoadAll();
     LocalRecordManager::doAddTrkDown(ring(1001, 1));
     LocalRecordManager::doAddTrkDown(ring(1002, 2));
     // Past 2038: the save time keeps every bit.
-    fnd::setWallClockForTesting(2200000000.5);
+    env().setWallTime(2200000000.5);
     LocalRecordManager::doAddTrkDown(ring(1001, 1));
     EXPECT_EQ(ids(LocalRecordManager::getDownList()), (std::vector<std::int32_t> {1001, 1002}));
     EXPECT_EQ(ids(LocalRecordManager::getDownListWithType(2)), (std::vector<std::int32_t> {1002}));

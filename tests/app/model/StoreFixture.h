@@ -36,18 +36,7 @@ protected:
     void SetUp() override
     {
         support::DeviceTest::SetUp();
-        Global::resetForTests();
-        setUtil::resetForTests();
-        Notices::resetForTests();
-        LocalRecordManager::resetForTests();
         ContactData::setAddressBook(ab::AddressBook::create());
-    }
-    void TearDown() override
-    {
-        LocalRecordManager::resetForTests();
-        ContactData::resetForTests();
-        Notices::resetForTests();
-        support::DeviceTest::TearDown();
     }
 
     // The application starts again on the same device root, opens the address book and loads its records;

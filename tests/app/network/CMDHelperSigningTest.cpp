@@ -34,13 +34,7 @@ protected:
     void SetUp() override
     {
         support::DeviceTest::SetUp();
-        Global::resetForTests();
-        fnd::setWallClockForTesting(1300000000.123);
-    }
-    void TearDown() override
-    {
-        Global::resetForTests();
-        support::DeviceTest::TearDown();
+        env().setWallTime(1300000000.123);
     }
 
     static void signIn(const char* uid)

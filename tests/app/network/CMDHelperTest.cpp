@@ -6,6 +6,7 @@
 #include "model/Global.h"
 #include "model/UserInfo.h"
 #include "network/setUtil.h"
+#include "support/TestServer.h"
 
 #include "foundation/DateFormat.h"
 #include "foundation/Files.h"
@@ -16,7 +17,6 @@
 #include "ui/Application.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,14 +53,6 @@ protected:
     int hits() const { return service->hits("get_recommend"); }
     // The indicator's holders added since the test began.
     int activity() const { return NetworkActivity::count() - m_activityAtStart; }
-    void setMtime(const std::string& path, double seconds)
-    {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-        times[0].tv_nsec = times[1].tv_nsec
-            = static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9);
-        ASSERT_EQ(::utimensat(AT_FDCWD, fnd::files::resolve(path).c_str(), times, 0), 0);
-    }
 
 private:
     int m_activityAtStart {0};
@@ -235,7 +227,7 @@ TEST_F(CMDHelperTest, TheDatedStartTakesTheCacheOnlyWhenWrittenSinceTheDate)
         recorder->replies.clear();
         service->resetHits();
         writeFile(recommendCache(), kPlanted);
-        setMtime(recommendCache(), ref - c.writtenBefore);
+        ASSERT_TRUE(support::setModificationTime(recommendCache(), ref - c.writtenBefore));
         auto helper = CMDHelper::create();
         helper->Call_refDate("get_recommend", kRecommend, recorder,
             c.noDate ? std::nullopt : std::optional(fnd::Date {ref}), true);
@@ -430,35 +422,25 @@ TEST_F(CMDHelperTest, ADelegateThatIsGoneIsNotTold)
 TEST_F(CMDHelperTest, APostSendsTheSignedFieldsAsAFormBodyWithItsExtraField)
 {
     // A plain server shows exactly what went out.
-    httplib::Server server;
-    httplib::Request seen;
-    server.Post("/velquin/phone.htm",
-        [&](const httplib::Request& request, httplib::Response& response,
-            const httplib::ContentReader& reader) {
-            seen = request;
-            reader([&](const char* data, size_t length) {
-                seen.body.append(data, length);
-                return true;
-            });
-            response.set_content(R"({"code":1,"msg":"","data":{"picpath":"p"}})", "application/json");
-        });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    fnd::Settings::shared().set("ServiceAddress", "http://127.0.0.1:" + std::to_string(port));
+    support::TestServer server;
+    server.post("/velquin/phone.htm", [](const support::TestRequest&) {
+        return support::TestReply::text(
+            R"({"code":1,"msg":"","data":{"picpath":"p"}})", 200, "application/json");
+    });
+    fnd::Settings::shared().set("ServiceAddress", server.baseAddress());
 
     // Base64 carries "+", "/" and "="; it is long enough to go out in several pieces.
     std::string picture;
     for (int i = 0; picture.size() < 200000; ++i)
         picture += "ab+/c" + std::to_string(i) + "=";
     const std::string args = R"({"istruemobile":"1","nickname":"a&b","headtype":"21","btype":"0"})";
-    fnd::setWallClockForTesting(1300000000.123);
+    env().setWallTime(1300000000.123);
     auto helper = CMDHelper::create();
     helper->Call_baseData("set_userinfo", args, recorder, picture, false, false);
     EXPECT_EQ(helper->startKind(), CMDHelper::StartKind::BaseData);
-    const bool answered = waitForReplies();
-    server.stop();
-    thread.join();
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(waitForReplies());
+    const auto seen = server.last();
+    ASSERT_TRUE(seen);
 
     // The body as the service reads it, built without our signer or escaper.
     const auto& settings = fnd::Settings::shared();
@@ -468,12 +450,12 @@ TEST_F(CMDHelperTest, APostSendsTheSignedFieldsAsAFormBodyWithItsExtraField)
         {{"set_userinfo", args, 0, std::pair<std::string, std::string>("headpic", picture)}}, root().path());
     ASSERT_EQ(reference.size(), 1u);
     const std::string& expectedBody = reference[0];
-    EXPECT_EQ(seen.method, "POST");
-    EXPECT_EQ(seen.target, "/velquin/phone.htm");
-    EXPECT_EQ(seen.body.size(), expectedBody.size());
-    EXPECT_TRUE(seen.body == expectedBody) << "the body differs";
-    EXPECT_EQ(seen.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_FALSE(seen.has_header("Expect"));
+    EXPECT_EQ(seen->method, "POST");
+    EXPECT_EQ(seen->target, "/velquin/phone.htm");
+    EXPECT_EQ(seen->body.size(), expectedBody.size());
+    EXPECT_TRUE(seen->body == expectedBody) << "the body differs";
+    EXPECT_EQ(seen->headerValue("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(seen->header("Expect"));
     EXPECT_EQ(recorder->replies[0].data["data"]["picpath"].stringValue(), "p");
     ASSERT_FALSE(recorder->uploads.empty());
     EXPECT_EQ(recorder->uploads.back().service, "set_userinfo");

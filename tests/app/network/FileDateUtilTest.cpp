@@ -182,12 +182,7 @@ TEST_F(FileDateUtilTest, RefreshIsNeededOnceTheFileIsAWholeSecondOlderThanTheDat
     };
     const Case cases[] = {{0.5, false}, {0.999, false}, {1.0, true}, {2.0, true}, {-5.0, false}};
     for (const auto& c : cases) {
-        const double t = ref - c.writtenBefore;
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(t);
-        times[0].tv_nsec = times[1].tv_nsec
-            = static_cast<long>((t - static_cast<double>(times[0].tv_sec)) * 1e9);
-        ASSERT_EQ(::utimensat(AT_FDCWD, fnd::files::resolve(path).c_str(), times, 0), 0);
+        ASSERT_TRUE(support::setModificationTime(path, ref - c.writtenBefore));
         EXPECT_EQ(FileDateUtil::isNeedRefreshCacheData(path, fnd::Date {ref}), c.needRefresh)
             << c.writtenBefore;
         // The relative form is taken against the Caches folder.

@@ -1,6 +1,7 @@
 #include "network/ImageUtil.h"
 
 #include "app/network/ServiceFixture.h"
+#include "support/TestServer.h"
 
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
@@ -281,19 +282,12 @@ TEST_F(ImageUtilTest, AnEndedFetchNeverAnswersAndAGivenUpOneGoesAtItsEnd)
 
 TEST_F(ImageUtilTest, APictureAboveTheLimitIsRefused)
 {
-    httplib::Server big;
-    const std::string body(ImageUtil::kMaxPictureBytes + 1, 'x');
-    big.Get("/big.jpg", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(body, "image/jpeg");
-    });
-    const int port = big.bind_to_any_port("127.0.0.1");
-    std::thread server([&] { big.listen_after_bind(); });
-    const std::string address = fnd::format("http://127.0.0.1:%d/big.jpg", port);
+    support::TestServer big;
+    big.get("/big.jpg",
+        support::TestReply::text(std::string(ImageUtil::kMaxPictureBytes + 1, 'x'), 200, "image/jpeg"));
+    const std::string address = big.url("/big.jpg");
     fetch(address);
-    const bool answered = waitForAnswers(1);
-    big.stop();
-    server.join();
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(waitForAnswers(1));
     EXPECT_FALSE(pictures->answers[0].image);
     EXPECT_FALSE(fnd::files::exists(cachePathOf(address)));
 }

@@ -22,17 +22,6 @@ namespace {
 
 class MsgListTest : public nettest::ServiceFixture {
 protected:
-    void SetUp() override
-    {
-        nettest::ServiceFixture::SetUp();
-        MsgList::resetForTests();
-    }
-    void TearDown() override
-    {
-        MsgList::resetForTests();
-        nettest::ServiceFixture::TearDown();
-    }
-
     std::shared_ptr<MsgList> list() { return MsgList::instance(); }
     // Fetches and waits until the action has run (or, told, the fetch has ended).
     void fetch()

@@ -1,12 +1,10 @@
 #include "app/network/ServiceFixture.h"
 
 #include "common/Notices.h"
-#include "common/RootHooks.h"
 #include "model/Global.h"
 
 #include "device/DeviceRoot.h"
 #include "device/Reachability.h"
-#include "foundation/DateFormat.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
 #include "ui/Label.h"
@@ -22,19 +20,12 @@ void ServiceFixture::SetUp()
     std::string error;
     ASSERT_TRUE(service->start(&error)) << error;
     support::DeviceTest::SetUp();
-    Global::resetForTests();
-    setUtil::resetForTests();
-    RootHooks::shared().reset();
-    Notices::resetForTests();
-    fnd::setWallClockForTesting(1300000000.123);
+    env().setWallTime(1300000000.123);
 }
 
 void ServiceFixture::TearDown()
 {
     m_watcher.reset();
-    Notices::resetForTests();
-    setUtil::resetForTests();
-    Global::resetForTests();
     support::DeviceTest::TearDown();
     if (service)
         service->stop();
@@ -49,11 +40,6 @@ fnd::Dictionary ServiceFixture::settingsOverrides() const
 bool ServiceFixture::waitForReplies(std::size_t n)
 {
     return spinUntil([&] { return recorder->replies.size() >= n; });
-}
-
-bool ServiceFixture::spinUntil(const std::function<bool()>& condition)
-{
-    return fnd::RunLoop::main().spinUntil(condition, 20);
 }
 
 void ServiceFixture::setOnline(bool online)

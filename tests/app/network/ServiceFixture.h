@@ -58,7 +58,6 @@ protected:
 
     // Spins the main loop (virtual time frozen) until the recorder holds n replies; bounded.
     bool waitForReplies(std::size_t n = 1);
-    bool spinUntil(const std::function<bool()>& condition);
     // The device's network goes away (or comes back), as its monitor reports it.
     void setOnline(bool online);
 

@@ -1,12 +1,9 @@
-#include "app/kit/KitTesting.h"
-
-#include "network/NetworkActivity.h"
 #include "network/URLTransfer.h"
+#include "network/NetworkActivity.h"
 
 #include "foundation/RunLoop.h"
 #include "support/TestRoot.h"
-
-#include <httplib.h>
+#include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +18,15 @@ protected:
     {
         support::DeviceTest::SetUp();
         // A first chunk, then the rest once the test lets it go at the gate the request names.
-        server.get("/chunks", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::string gate = req.get_param_value("gate");
-            res.set_chunked_content_provider(
-                "text/plain", [this, gate](size_t offset, httplib::DataSink& sink) {
-                    if (offset == 0) {
-                        sink.write("first", 5);
-                    } else {
-                        server.gate(gate).pass();
-                        sink.write("second", 6);
-                        sink.done();
-                    }
-                    return true;
-                });
+        server.get("/chunks", [](const support::TestRequest& request) {
+            auto reply = support::TestReply::text("firstsecond");
+            reply.framing = support::TestReply::Framing::Chunked;
+            reply.holds = {5};
+            reply.gate = request.target.substr(request.target.find("gate=") + 5);
+            return reply;
         });
-        server.get("/text",
-            [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
-        ASSERT_TRUE(server.start());
+        server.get("/text", support::TestReply::text("x"));
+        ASSERT_TRUE(server.isRunning());
     }
     void TearDown() override
     {
@@ -60,7 +49,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return done; }));
     }
 
-    kittest::LoopbackServer server;
+    support::TestServer server;
 };
 
 TEST_F(URLTransferTest, EndedInsideOneOfItsCallbacksItCallsNothingMoreAndLetsGoOfTheIndicator)

@@ -31,16 +31,7 @@ protected:
     {
         support::DeviceTest::SetUp();
         ASSERT_EQ(fnd::files::resolve("/var/mobile").rfind(root().path(), 0), 0u);
-        forgetAlerts();
-        setUtil::resetForTests();
         ui::FontMetrics::setCurrent(std::make_shared<ui::FixedFontMetrics>());
-    }
-    void TearDown() override
-    {
-        ui::FontMetrics::setCurrent(nullptr);
-        forgetAlerts();
-        setUtil::resetForTests();
-        support::DeviceTest::TearDown();
     }
 
     // The network changes; the monitor's report arrives on the main loop.

@@ -502,7 +502,7 @@ TEST_F(RingListTest, PullingDownAsksTheServiceAgainOnlineAndSaysSoOffline)
     auto list = openList(101, 1);
     const int before = service->hits("get_toplist");
     // Replies cached until now are older than the pull.
-    fnd::setWallClockForTesting(
+    env().setWallTime(
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() + 60);
     pullDown(*list);
     ASSERT_TRUE(spin([&] { return service->hits("get_toplist") == before + 1 && !list->_cmdRing; }));

@@ -1,7 +1,5 @@
 #include "app/pages/RingPageFixture.h"
 
-#include "app/shell/AppStateTesting.h"
-
 #include "contacts/ContactData.h"
 #include "dialogs/BYDialog.h"
 #include "dialogs/NormAlertView.h"
@@ -54,7 +52,7 @@ void RecordingRoot::gotoContactView(const fnd::Value& value)
 void RingPageTest::SetUp()
 {
     nettest::ServiceFixture::SetUp();
-    forgetEverything();
+    ZelURLConnPool::sharedPool()->reset();
     metrics = std::make_shared<ui::FixedFontMetrics>();
     ui::FontMetrics::setCurrent(metrics);
     sink = audio::NullSink::create({{44100, 2}, fnd::RunLoop::main().clock(), 1024, true, 0.001});
@@ -85,20 +83,9 @@ void RingPageTest::TearDown()
     stack.reset();
     home.reset();
     window.reset();
-    forgetEverything();
-    audio::OutputSink::setShared(nullptr);
-    sink.reset();
-    ui::FontMetrics::setCurrent(nullptr);
-    nettest::ServiceFixture::TearDown();
-}
-
-void RingPageTest::forgetEverything()
-{
     ZelURLConnPool::sharedPool()->reset();
-    audio::AudioSession::shared().resetForTests();
-    RingtoneSet::resetForTests();
-    RingtonesManager::clearDefaultGUID();
-    apptest::forgetSharedState();
+    sink.reset();
+    nettest::ServiceFixture::TearDown();
 }
 
 void RingPageTest::push(const std::shared_ptr<ui::ViewController>& page)

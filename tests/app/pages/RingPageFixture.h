@@ -83,7 +83,6 @@ class RingPageTest : public nettest::ServiceFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
-    static void forgetEverything();
 
     // Pushes the page (not animated) and lets the stack settle.
     void push(const std::shared_ptr<ui::ViewController>& page);

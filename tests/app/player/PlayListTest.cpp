@@ -46,7 +46,6 @@ protected:
     void SetUp() override
     {
         support::DeviceTest::SetUp();
-        Global::resetForTests();
         fresh();
     }
     // A new shared list whose random source hands out the numbers of the script, then zeros.
@@ -61,12 +60,6 @@ protected:
             return n;
         });
         list().setDelegate(changes);
-    }
-    void TearDown() override
-    {
-        PlayUtil::resetForTests();
-        PlayList::resetForTests();
-        support::DeviceTest::TearDown();
     }
     static PlayList& list() { return PlayList::instance(); }
 

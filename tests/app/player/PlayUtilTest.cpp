@@ -74,16 +74,9 @@ protected:
     void SetUp() override
     {
         soundtest::SoundFixture::SetUp();
-        DownList::resetForTests();
         service->setPreviewFile(kRing, staircasePath());
         track = ring(kRing, "晨光序曲");
         PlayUtil::addDelegate(listener, "test-page");
-    }
-    void TearDown() override
-    {
-        PlayUtil::resetForTests();
-        DownList::resetForTests();
-        soundtest::SoundFixture::TearDown();
     }
     static std::shared_ptr<TrackInfo> ring(int id, const std::string& name)
     {

@@ -26,7 +26,6 @@ void SoundFixture::SetUp()
     nettest::ServiceFixture::SetUp();
     // The notices measure their text: with a fixed rule, not the system's fonts.
     ui::FontMetrics::setCurrent(std::make_shared<ui::FixedFontMetrics>());
-    audio::AudioSession::shared().resetForTests();
     sink = audio::NullSink::create({{kRate, kChannels}, fnd::RunLoop::main().clock(), 1024, true, 0.001});
     audio::OutputSink::setShared(sink);
 }
@@ -34,12 +33,8 @@ void SoundFixture::SetUp()
 void SoundFixture::TearDown()
 {
     ZelURLConnPool::sharedPool()->reset();
-    audio::OutputSink::setShared(nullptr);
     sink.reset();
-    audio::AudioSession::shared().resetForTests();
-    AudioStreamer::setIdleRestartDelay(0.3);
     nettest::ServiceFixture::TearDown();
-    ui::FontMetrics::setCurrent(nullptr);
 }
 
 bool SoundFixture::spin(const std::function<bool()>& condition, double seconds)

@@ -6,8 +6,8 @@
 // sink has played what was due and what plays holds the next step's sound (or a short real wait showed
 // that none is coming now), so a slow machine never turns into gaps in the recording.
 
-#include "app/kit/KitTesting.h"
 #include "app/network/ServiceFixture.h"
+#include "support/TestEnvironment.h"
 
 #include "audio/NullSink.h"
 
@@ -42,7 +42,7 @@ protected:
     // The sink's recording, one channel.
     std::vector<float> heard() const;
 
-    kittest::Watchdog watchdog {240};
+    support::Watchdog watchdog {240};
     std::shared_ptr<audio::NullSink> sink;
 };
 

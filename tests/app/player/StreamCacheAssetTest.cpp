@@ -1,6 +1,5 @@
 #include "player/AudioStreamerCacheFile.h"
 
-#include "app/kit/KitTesting.h"
 #include "app/player/StreamTesting.h"
 
 #include "audio/Asset.h"
@@ -54,7 +53,7 @@ protected:
         ASSERT_FALSE(path.empty()) << "ffmpeg could not make the test file";
         url = "file://" + path;
     }
-    kittest::Watchdog watchdog {120};
+    support::Watchdog watchdog {120};
     std::string url;
 };
 

@@ -3,7 +3,6 @@
 
 #include "kit/ZelURLConnPool.h"
 
-#include "app/kit/KitTesting.h"
 #include "app/player/StreamTesting.h"
 
 #include "support/TestRoot.h"
@@ -51,7 +50,7 @@ protected:
         return made;
     }
 
-    kittest::Watchdog watchdog {120};
+    support::Watchdog watchdog {120};
     const fnd::Data file = streamtest::pseudoRandomBytes(kSize, 11);
     streamtest::FileServer server {file};
     std::vector<std::shared_ptr<Cache>> caches;

@@ -4,7 +4,6 @@
 #include "kit/ZelURLConnPool.h"
 #include "network/CMDHelper.h"
 
-#include "app/kit/KitTesting.h"
 #include "app/network/ServiceFixture.h"
 #include "app/player/StreamTesting.h"
 
@@ -76,7 +75,7 @@ protected:
         return "bytes=" + std::to_string(offset) + "-" + std::to_string(file.size() - 1);
     }
 
-    kittest::Watchdog watchdog {240};
+    support::Watchdog watchdog {240};
     std::string mp3;
     fnd::Data file;
     std::string listenAddress;

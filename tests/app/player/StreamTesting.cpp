@@ -7,7 +7,6 @@
 #include "player/AudioStreamerCacheFileSegment.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,20 +34,6 @@ std::string madeOnce(const std::string& name, const std::vector<std::string>& ar
     const bool linked = made && (::link(partial.c_str(), path.c_str()) == 0 || errno == EEXIST);
     fnd::files::remove(partial);
     return linked ? path : std::string();
-}
-
-// "bytes=a-b" or "bytes=a-": the first and last positions within a file of the size.
-bool parseRange(const std::string& header, std::int64_t size, std::int64_t& first, std::int64_t& last)
-{
-    if (header.rfind("bytes=", 0) != 0)
-        return false;
-    const auto dash = header.find('-', 6);
-    if (dash == std::string::npos)
-        return false;
-    first = std::stoll(header.substr(6, dash - 6));
-    last = dash + 1 < header.size() ? std::stoll(header.substr(dash + 1)) : size - 1;
-    last = std::min(last, size - 1);
-    return first <= last;
 }
 
 } // namespace
@@ -100,7 +85,7 @@ fnd::Data readThrough(AudioStreamerCacheFile& cache, std::int64_t from)
     fnd::Data got;
     const auto at = [&] { return from + static_cast<std::int64_t>(got.size()); };
     waitFor([&] {
-        std::lock_guard guard(cache.lock());
+        fnd::LockGuard guard(cache.lock());
         if (!cache.isWorkExecuting() && !cache.isFinished()
             && cache.state() != AudioStreamerCacheFile::Failed)
             cache.startWorkWithPosition(at(), false);
@@ -130,95 +115,80 @@ fnd::Data pseudoRandomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
-FileServer::FileServer(fnd::Data file)
-    : m_file(std::make_shared<const fnd::Data>(std::move(file)))
+namespace {
+
+std::shared_ptr<const std::string> shared(const fnd::Data& bytes)
 {
-    m_server.get("/file.mp3", [this](const httplib::Request& request, httplib::Response& response) {
-        Reply reply;
-        std::shared_ptr<const fnd::Data> file;
-        std::string modified;
-        const std::string rangeHeader = request.has_header("Range") ? request.get_header_value("Range") : "";
-        {
-            std::lock_guard guard(m_lock);
-            m_ranges.push_back(rangeHeader);
-            if (!m_script.empty()) {
-                reply = m_script.front();
-                m_script.pop_front();
-            }
-            file = m_file;
-            modified = m_lastModified;
-        }
-        const auto size = static_cast<std::int64_t>(file->size());
-        response.set_header("Connection", "close");
-        if (reply.kind == Reply::Status) {
-            response.status = static_cast<int>(reply.bytes);
-            response.set_content("<html><body>error</body></html>", "text/html");
-            return;
-        }
-        response.set_header("Accept-Ranges", "bytes");
-        response.set_header("Last-Modified", modified);
-        std::int64_t first = 0;
-        std::int64_t last = size - 1;
-        const bool ranged = reply.kind != Reply::IgnoreRange && parseRange(rangeHeader, size, first, last);
-        if (reply.kind == Reply::ShiftRange)
-            first = std::min(first + reply.bytes, last);
-        if (reply.kind == Reply::LongRange)
-            last = std::min(last + reply.bytes, size - 1);
-        if (ranged) {
-            response.status = 206;
-            const std::int64_t full = reply.kind == Reply::OtherSize ? size + 1 : size;
-            response.set_header("Content-Range",
-                "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(full));
-        }
-        const std::string type = reply.kind == Reply::Html ? "text/html" : "audio/mpeg";
-        if (reply.kind == Reply::Huge) {
-            response.set_content_provider(
-                100u << 20, type, [](size_t, size_t, httplib::DataSink&) { return false; });
-            return;
-        }
-        const auto length = static_cast<std::size_t>(last - first + 1);
-        const char* body = reinterpret_cast<const char*>(file->data()) + first;
-        if (reply.kind == Reply::NoLength) {
-            response.set_chunked_content_provider(
-                type, [file, body, length](size_t offset, httplib::DataSink& sink) {
-                    if (offset < length)
-                        sink.write(body + offset, length - offset);
-                    else
-                        sink.done();
-                    return true;
-                });
-            return;
-        }
-        const auto cut = static_cast<std::size_t>(std::max<std::int64_t>(reply.bytes, 0));
-        if (reply.kind == Reply::Truncate || reply.kind == Reply::Stall || reply.kind == Reply::Drip) {
-            response.set_content_provider(length, type,
-                [this, file, body, length, cut, kind = reply.kind](
-                    size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset < cut) {
-                        sink.write(body + offset, std::min(cut, length) - offset);
-                        return true;
-                    }
-                    if (kind == Reply::Truncate)
-                        return false;
-                    if (kind == Reply::Stall) {
-                        m_server.gate("stall").pass();
-                        return false;
-                    }
-                    if (!m_server.gate("drip").pass())
-                        return false;
-                    sink.write(body + offset, length - offset);
-                    return true;
-                });
-            return;
-        }
-        response.set_content(body, length, type);
-    });
-    m_server.start();
+    return std::make_shared<const std::string>(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+FileServer::FileServer(fnd::Data file)
+    : m_file(shared(file))
+{
+    m_server.get("/file.mp3", [this](const support::TestRequest& request) { return answer(request); });
 }
 
 FileServer::~FileServer()
 {
     m_server.stop();
+}
+
+support::TestReply FileServer::answer(const support::TestRequest& request)
+{
+    using support::TestReply;
+    Reply reply;
+    std::shared_ptr<const std::string> file;
+    std::string modified;
+    {
+        fnd::LockGuard guard(m_lock);
+        if (!m_script.empty()) {
+            reply = m_script.front();
+            m_script.pop_front();
+        }
+        file = m_file;
+        modified = m_lastModified;
+    }
+    TestReply answer;
+    if (reply.kind == Reply::Status) {
+        answer
+            = TestReply::text("<html><body>error</body></html>", static_cast<int>(reply.bytes), "text/html");
+    } else {
+        support::RangeLie lie;
+        lie.ignoreRange = reply.kind == Reply::IgnoreRange;
+        lie.shiftStart = reply.kind == Reply::ShiftRange ? reply.bytes : 0;
+        lie.extendEnd = reply.kind == Reply::LongRange ? reply.bytes : 0;
+        lie.otherSize = reply.kind == Reply::OtherSize ? 1 : 0;
+        const std::string type = reply.kind == Reply::Html ? "text/html" : "audio/mpeg";
+        answer = TestReply::file(file, request, type, modified, lie);
+    }
+    answer.headers.emplace_back("Connection", "close");
+    const auto cut = static_cast<std::size_t>(std::max<std::int64_t>(reply.bytes, 0));
+    switch (reply.kind) {
+    case Reply::NoLength:
+        answer.framing = TestReply::Framing::Chunked;
+        break;
+    case Reply::Truncate:
+        answer.cutAt = cut;
+        break;
+    case Reply::Stall:
+        answer.holds = {cut};
+        answer.cutAt = cut;
+        answer.gate = "stall";
+        break;
+    case Reply::Drip:
+        answer.holds = {cut};
+        answer.gate = "drip";
+        break;
+    case Reply::Huge:
+        answer.length = 0;
+        answer.announcedLength = std::uint64_t {100} << 20;
+        break;
+    default:
+        break;
+    }
+    return answer;
 }
 
 std::string FileServer::url() const
@@ -228,21 +198,23 @@ std::string FileServer::url() const
 
 void FileServer::script(std::vector<Reply> replies)
 {
-    std::lock_guard guard(m_lock);
+    fnd::LockGuard guard(m_lock);
     m_script.assign(replies.begin(), replies.end());
 }
 
 void FileServer::setFile(fnd::Data file, std::string lastModified)
 {
-    std::lock_guard guard(m_lock);
-    m_file = std::make_shared<const fnd::Data>(std::move(file));
+    fnd::LockGuard guard(m_lock);
+    m_file = shared(file);
     m_lastModified = std::move(lastModified);
 }
 
 std::vector<std::string> FileServer::ranges() const
 {
-    std::lock_guard guard(m_lock);
-    return m_ranges;
+    std::vector<std::string> ranges;
+    for (const auto& request : m_server.seen("/file.mp3"))
+        ranges.push_back(request.headerValue("Range"));
+    return ranges;
 }
 
 } // namespace streamtest

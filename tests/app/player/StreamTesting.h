@@ -1,16 +1,18 @@
 #pragma once
 
-// Helpers of the stream cache tests: test audio made with the ffmpeg command, and a scripted loopback
-// file server whose every response can be spoiled in one of the ways a real server or network spoils one.
+// Helpers of the stream cache tests: test audio made with the ffmpeg command, and a scripted file server on
+// the loopback test server whose every response can be spoiled in one of the ways a real server or network
+// spoils one.
 
-#include "app/kit/KitTesting.h"
+#include "support/TestEnvironment.h"
+#include "support/TestServer.h"
 
+#include "foundation/ThreadSafety.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ class AudioStreamerCacheFile;
 
 namespace streamtest {
 
-using kittest::waitFor;
+using support::waitFor;
 
 // A 5 MiB (or a little more) MP3, made once per build folder; empty when ffmpeg failed.
 std::string fiveMiBMP3();
@@ -69,16 +71,17 @@ public:
     void setFile(fnd::Data file, std::string lastModified);
     // The "Range" header of every request so far ("" for none).
     std::vector<std::string> ranges() const;
-    kittest::Gate& gate(const std::string& name) { return m_server.gate(name); }
+    support::Gate& gate(const std::string& name) { return m_server.gate(name); }
     void stop() { m_server.stop(); }
 
 private:
-    kittest::LoopbackServer m_server;
-    mutable std::mutex m_lock;
-    std::shared_ptr<const fnd::Data> m_file;
-    std::string m_lastModified {"Sun, 06 Nov 1994 08:49:37 GMT"};
-    std::deque<Reply> m_script;
-    std::vector<std::string> m_ranges;
+    support::TestReply answer(const support::TestRequest& request);
+
+    support::TestServer m_server;
+    mutable fnd::Mutex m_lock;
+    std::shared_ptr<const std::string> m_file RT_GUARDED_BY(m_lock);
+    std::string m_lastModified RT_GUARDED_BY(m_lock) {"Sun, 06 Nov 1994 08:49:37 GMT"};
+    std::deque<Reply> m_script RT_GUARDED_BY(m_lock);
 };
 
 } // namespace streamtest

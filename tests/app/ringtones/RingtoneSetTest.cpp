@@ -24,21 +24,11 @@ protected:
         ringtest::ToneTest::SetUp();
         ContactData::setAddressBook(ab::AddressBook::create());
         ContactData::contactsArray(false);
-        LocalRecordManager::resetForTests();
         Global::setRingtoneSetState(0);
         track = std::make_shared<TrackInfo>();
         track->setTrkID(1001);
         track->setTrkName("测试铃声");
         track->setTargetFilePath(source("ring.m4r", "not really audio"));
-    }
-    void TearDown() override
-    {
-        RingtoneSet::resetForTests();
-        LocalRecordManager::resetForTests();
-        ContactData::resetForTests();
-        Notices::resetForTests();
-        Global::resetForTests();
-        ringtest::ToneTest::TearDown();
     }
     static RingtoneSet& store() { return *RingtoneSet::shared(); }
     static RingtoneSet::Contacts contacts(std::initializer_list<ab::RecordID> ids)

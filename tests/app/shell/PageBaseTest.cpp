@@ -2,6 +2,12 @@
 
 #include "cells/UCMusicCell.h"
 #include "cells/UCTrackCell.h"
+#include "common/Notices.h"
+#include "common/RootHooks.h"
+#include "contacts/ContactData.h"
+#include "downloads/DownList.h"
+#include "model/Global.h"
+#include "player/PlayUtil.h"
 #include "shell/PageBase.h"
 #include "shell/PushBaseController.h"
 

@@ -4,7 +4,6 @@
 // object with a shown window, fixed text metrics, a finger, a player that tests set up and that records what
 // it is asked, and the shared stores, notices and hooks forgotten before and after each test.
 
-#include "app/shell/AppStateTesting.h"
 #include "cells/PlayerSeam.h"
 #include "model/TrackInfo.h"
 #include "network/setUtil.h"
@@ -68,7 +67,6 @@ protected:
     void SetUp() override
     {
         support::DeviceTest::SetUp();
-        forgetEverything();
         metrics = std::make_shared<ui::FixedFontMetrics>();
         ui::FontMetrics::setCurrent(metrics);
         player = std::make_shared<FakePlayer>();
@@ -80,14 +78,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        forgetEverything();
-        ui::FontMetrics::setCurrent(nullptr);
         support::DeviceTest::TearDown();
-    }
-    static void forgetEverything()
-    {
-        setUtil::resetForTests();
-        apptest::forgetSharedState();
     }
 
     std::shared_ptr<ui::FixedFontMetrics> metrics;

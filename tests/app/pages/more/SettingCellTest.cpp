@@ -34,8 +34,6 @@ protected:
     void SetUp() override
     {
         nettest::ServiceFixture::SetUp();
-        BYDialog::resetForTests();
-        MsgList::resetForTests();
         metrics = std::make_shared<ui::FixedFontMetrics>(1.0);
         ui::FontMetrics::setCurrent(metrics);
         window = ui::Window::create();
@@ -48,9 +46,6 @@ protected:
     {
         cell.reset();
         window.reset();
-        BYDialog::resetForTests();
-        MsgList::resetForTests();
-        ui::FontMetrics::setCurrent(nullptr);
         nettest::ServiceFixture::TearDown();
     }
     void answer(const std::string& title)
