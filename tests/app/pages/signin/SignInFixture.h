@@ -36,9 +36,9 @@ protected:
         ASSERT_TRUE(google->start(&error)) << error;
         ShellTest::SetUp();
         // The providers check timestamps against their own (real) clock, so the device's clock is today.
-        env().setWallTime(static_cast<double>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count()));
+        env().setWallTime(static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                                                  .count()));
         service->setWeiboProvider(weibo->baseAddress());
         SinaWeiboSDK::resetForTests();
         fnd::UserDefaults::standard().setObject(
