@@ -3,7 +3,7 @@
 mark and action button, the help page's dots, the feedback page's send button, and the other-apps rows'
 button faces and default icon. The help pictures themselves are the guide's (make_shell_images.py).
 
-It uses the drawing helpers of make_dialog_images.py and make_page_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_account_images.py [output folder]
 """
 
@@ -13,8 +13,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import DEFAULT_OUT, Canvas, coverage, inside, ring, rounded_rect, solid, vertical  # noqa: E402
-from make_page_images import annulus, circle, polygon, stroke, union  # noqa: E402
+from drawing import (  # noqa: E402
+    Canvas, annulus, circle, coverage, inside, polygon, ring, rounded_rect, run, solid, stroke, union, vertical)
+
 
 WHITE = (255, 255, 255)
 
@@ -150,14 +151,5 @@ def pictures():
     yield "apps_icon_default.png", app_icon()
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures())

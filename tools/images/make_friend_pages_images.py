@@ -4,24 +4,18 @@ selection mark, the friends grid's default picture, frame and delete button, the
 contact picker's search bar, the friend detail page's card and buttons, and the thirty built-in avatars
 (1.jpg to 30.jpg, 75 by 75), which are drawn as PNG and turned into JPEG by ffmpeg (scripts/setup installs it).
 
-It uses the drawing helpers of make_dialog_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_friend_pages_images.py [output folder]
 """
 
 import math
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import (  # noqa: E402
-    DEFAULT_OUT, Canvas, coverage, inside, ring, rounded_rect, segment_distance, solid, vertical)
-
-
-def circle(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
+from drawing import (  # noqa: E402
+    Canvas, circle_distance, coverage, inside, ring, rounded_rect, run, segment_distance, solid, vertical)
 
 
 def cross(c, cx, cy, half, width, rgb):
@@ -55,7 +49,7 @@ def phone_default():
 
 def contact_sel():
     c = Canvas(22, 22)
-    disc = circle(11, 11, 10)
+    disc = circle_distance(11, 11, 10)
     c.fill(inside(disc), vertical((120, 200, 70), (60, 150, 30), 1, 21))
     c.fill(ring(disc, 1.0), solid((40, 110, 20), 0.8))
 
@@ -92,7 +86,7 @@ def default_icon_new():
 
 def uer_btn_delete():
     c = Canvas(27, 27)
-    disc = circle(13.5, 13.5, 11.5)
+    disc = circle_distance(13.5, 13.5, 11.5)
     c.fill(inside(disc), vertical((240, 80, 70), (200, 30, 30), 2, 25))
     c.fill(ring(disc, 2.0), solid((255, 255, 255)))
     cross(c, 13.5, 13.5, 4.2, 2.4, (255, 255, 255))
@@ -101,7 +95,7 @@ def uer_btn_delete():
 
 def phone_dlt():
     c = Canvas(14, 14)
-    c.fill(inside(circle(7, 7, 6.5)), solid((120, 128, 140)))
+    c.fill(inside(circle_distance(7, 7, 6.5)), solid((120, 128, 140)))
     cross(c, 7, 7, 2.6, 1.5, (255, 255, 255))
     return c
 
@@ -113,7 +107,7 @@ def phone_dlt():
 
 def search_clear():
     c = Canvas(19, 19)
-    c.fill(inside(circle(9.5, 9.5, 8.5)), solid((170, 176, 186)))
+    c.fill(inside(circle_distance(9.5, 9.5, 8.5)), solid((170, 176, 186)))
     cross(c, 9.5, 9.5, 3.2, 1.8, (255, 255, 255))
     return c
 
@@ -139,7 +133,7 @@ def friend_btn_set(pressed):
 
 def friend_btn_play(playing):
     c = Canvas(30, 30)
-    disc = circle(15, 15, 13.5)
+    disc = circle_distance(15, 15, 13.5)
     c.fill(inside(disc), vertical((110, 170, 230), (50, 110, 190), 1, 29))
     c.fill(ring(disc, 1.0), solid((40, 80, 150), 0.8))
     if playing:
@@ -185,20 +179,20 @@ def avatar(i):
     # Shoulders, then the face, the hair (three styles) and the eyes and smile.
     c.fill(lambda x, y: coverage((math.hypot((x - cx) / 30.0, (y - 82) / 26.0) - 1.0) * 26.0),
            solid(shirt))
-    face = circle(cx, cy, 17)
+    face = circle_distance(cx, cy, 17)
     c.fill(inside(face), solid(skin))
     style = i % 3
     if style == 0:
         c.fill(lambda x, y: coverage(face(x, y + 3)) if y < cy - 4 else 0.0, solid(hair))
     elif style == 1:
         # Long hair around the face, which is drawn again over it.
-        c.fill(lambda x, y: coverage(circle(cx, cy - 4, 19)(x, y)) if y < cy + 10 else 0.0, solid(hair))
+        c.fill(lambda x, y: coverage(circle_distance(cx, cy - 4, 19)(x, y)) if y < cy + 10 else 0.0, solid(hair))
         c.fill(lambda x, y: coverage(face(x, y)) if y >= cy - 6 and abs(x - cx) <= 14 else 0.0, solid(skin))
     else:
-        c.fill(lambda x, y: coverage(circle(cx, cy - 14, 9)(x, y)), solid(hair))
+        c.fill(lambda x, y: coverage(circle_distance(cx, cy - 14, 9)(x, y)), solid(hair))
         c.fill(lambda x, y: coverage(face(x, y + 2)) if y < cy - 6 else 0.0, solid(hair))
     for ex in (cx - 6, cx + 6):
-        c.fill(inside(circle(ex, cy + 1, 1.9)), solid((40, 30, 30)))
+        c.fill(inside(circle_distance(ex, cy + 1, 1.9)), solid((40, 30, 30)))
 
     def smile(x, y):
         d = abs(math.hypot(x - cx, y - (cy + 2)) - 8.0)
@@ -223,22 +217,5 @@ def pictures():
     yield "friend_btn_edit.png", friend_btn_edit()
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-    with tempfile.TemporaryDirectory() as work:
-        for i in range(30):
-            png = os.path.join(work, f"{i + 1}.png")
-            with open(png, "wb") as f:
-                f.write(avatar(i).png())
-            target = os.path.join(out, f"{i + 1}.jpg")
-            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", png, "-q:v", "3", target], check=True)
-            print(f"{i + 1}.jpg 75x75")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures(), ((f"{i + 1}.jpg", avatar(i)) for i in range(30)))

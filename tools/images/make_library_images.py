@@ -4,7 +4,7 @@ yet, the search bar (its background, the field's three pieces, the clear and the
 category row's arrow and separator line. The carousel's page dots are the help pages'
 (make_account_images.py).
 
-It uses the drawing helpers of make_dialog_images.py and make_page_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_library_images.py [output folder]
 """
 
@@ -13,8 +13,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import Canvas, DEFAULT_OUT, inside, ring, rounded_rect, solid, vertical  # noqa: E402
-from make_page_images import TEAL, TEAL_TOP, annulus, circle, stroke  # noqa: E402
+from drawing import (  # noqa: E402
+    Canvas, TEAL, TEAL_TOP, annulus, circle, inside, ring, rounded_rect, run, solid, stroke, vertical)
+
 
 FIELD_BORDER = (168, 176, 184)
 
@@ -124,14 +125,5 @@ def pictures():
     yield "list_line.png", row_line()
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures())

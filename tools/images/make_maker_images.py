@@ -5,7 +5,7 @@ glows around the microphone, the play, stop, playback, record and finish buttons
 buttons, the tip bubble, the help view's backdrop, the turning disc and the progress slider's track and
 thumb.
 
-It uses the drawing helpers of make_dialog_images.py and make_page_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_maker_images.py [output folder]
 """
 
@@ -15,9 +15,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import (Canvas, DEFAULT_OUT, coverage, inside, ring, rounded_rect,  # noqa: E402
-                                solid, vertical)
-from make_page_images import annulus, circle, polygon, stroke, union  # noqa: E402
+from drawing import (  # noqa: E402
+    Canvas, annulus, circle, coverage, inside, polygon, ring, rounded_rect, run, solid, stroke, union, vertical)
 
 NAVY = (12, 30, 52)
 TEAL = (8, 96, 118)
@@ -276,14 +275,5 @@ def pictures():
     yield "recording_btn.png", thumb()
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures())

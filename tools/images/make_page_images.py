@@ -4,7 +4,7 @@ back button, the ring row's pictures (default covers, kind and count icons, the 
 the play and pause buttons, the round play progress), the action menu row's faces, the pull-to-refresh
 brand picture and arrow, and the check mark of the completion box.
 
-It uses the drawing helpers of make_dialog_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_page_images.py [output folder]
 """
 
@@ -14,49 +14,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import (Canvas, DEFAULT_OUT, coverage, inside, ring, rounded_rect,  # noqa: E402
-                                segment_distance, solid, vertical)
+from drawing import (  # noqa: E402
+    Canvas, TEAL, TEAL_DARK, TEAL_TOP, annulus, circle, coverage, inside, polygon, ring, rounded_rect, run, solid,
+    stroke, union, vertical)
 
-TEAL_TOP = (36, 186, 210)
-TEAL = (4, 150, 176)
-TEAL_DARK = (2, 104, 128)
 GREY_TEXT = (99, 100, 102)
-
-
-def circle(cx, cy, r):
-    return lambda x, y: coverage(math.hypot(x - cx, y - cy) - r)
-
-
-def annulus(cx, cy, r_out, r_in):
-    return lambda x, y: min(coverage(math.hypot(x - cx, y - cy) - r_out),
-                            coverage(r_in - math.hypot(x - cx, y - cy)))
-
-
-def polygon(points):
-    """Coverage of a convex polygon given clockwise on the screen (y down)."""
-    edges = list(zip(points, points[1:] + points[:1]))
-
-    def shape(x, y):
-        d = -1e9
-        for (ax, ay), (bx, by) in edges:
-            nx, ny = by - ay, ax - bx  # outward normal of a clockwise edge in y-down coordinates
-            ln = math.hypot(nx, ny)
-            d = max(d, ((x - ax) * nx + (y - ay) * ny) / ln)
-        return coverage(d)
-    return shape
-
-
-def stroke(points, width):
-    """A polyline of the given width."""
-    segs = list(zip(points, points[1:]))
-
-    def shape(x, y):
-        return coverage(min(segment_distance(x, y, *a, *b) for a, b in segs) - width / 2)
-    return shape
-
-
-def union(*shapes):
-    return lambda x, y: max(s(x, y) for s in shapes)
 
 
 # --- Page --------------------------------------------------------------------------------------------------
@@ -308,14 +270,5 @@ def pictures():
     yield "icon_f5_1.png", refresh_arrow()
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures())

@@ -3,7 +3,7 @@
 (icon_0.png to icon_6.png: me, partner, father, mother, boss, friend A, friend B) and the add slot
 (default_pic_add.png).
 
-It uses the drawing helpers of make_dialog_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_people_images.py [output folder]
 """
 
@@ -13,7 +13,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import Canvas, DEFAULT_OUT, coverage, inside, ring, rounded_rect, solid, vertical  # noqa: E402
+from drawing import Canvas, coverage, inside, ring, rounded_rect, run, solid, vertical  # noqa: E402
+
 
 SIZE = 80
 
@@ -61,14 +62,5 @@ def pictures():
     yield "default_pic_add.png", add_slot()
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures())

@@ -3,7 +3,7 @@
 "最热" / "最新" segments, each plain and selected), and the local library's tab strip, its selection bar and
 its clear-all button.
 
-It uses the drawing helpers of make_dialog_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_ring_page_images.py [output folder]
 """
 
@@ -12,11 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import Canvas, DEFAULT_OUT, inside, ring, rounded_rect, solid, vertical  # noqa: E402
-
-TEAL_TOP = (36, 186, 210)
-TEAL = (4, 150, 176)
-TEAL_DARK = (2, 104, 128)
+from drawing import Canvas, TEAL, TEAL_DARK, TEAL_TOP, inside, ring, rounded_rect, run, solid, vertical  # noqa: E402
 
 
 # --- The ring list's sort tab --------------------------------------------------------------------------------
@@ -87,14 +83,5 @@ def pictures():
     yield "btn_clear_all_cl.png", clear_button(True)
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures())

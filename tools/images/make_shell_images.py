@@ -3,27 +3,21 @@
 the top bar and its buttons, the home page's tabs and entries, the install-hint picture, and the five
 pictures of the new-features guide (help_1.jpg to help_5.jpg, 320 by 480).
 
-It uses the drawing helpers of make_dialog_images.py (standard library only); the guide's pictures are
+It uses the drawing helpers of drawing.py (standard library only); the guide's pictures are
 drawn as PNG and turned into JPEG by ffmpeg, which scripts/setup installs.
 Run it from anywhere: python3 tools/images/make_shell_images.py [output folder]
 """
 
 import math
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import (  # noqa: E402
-    Canvas, DEFAULT_OUT, coverage, inside, ring, rounded_rect, segment_distance, solid, vertical)
+from drawing import (  # noqa: E402
+    Canvas, circle_distance, coverage, inside, ring, rounded_rect, run, segment_distance, solid, vertical)
 
 BLUE_TOP, BLUE_BOTTOM = (70, 150, 225), (24, 96, 180)
-
-
-def circle(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
 
 
 def background():
@@ -118,13 +112,13 @@ def guide(index):
     c.fill(lambda x, y: 1.0, vertical(top, bottom, 0, 480))
     for k in range(6):
         cx, cy, r = 40 + 53 * k, 60 + 37 * ((k * 7 + index * 3) % 5), 14 + 6 * ((k + index) % 3)
-        c.fill(inside(circle(cx, cy, r)), solid((255, 255, 255), 0.12))
+        c.fill(inside(circle_distance(cx, cy, r)), solid((255, 255, 255), 0.12))
     card = rounded_rect(50, 120, 270, 340, 24)
     c.fill(inside(rounded_rect(50, 126, 270, 346, 24)), solid((0, 0, 0), 0.18))
     c.fill(inside(card), solid((255, 255, 255), 0.95))
     colour = bottom
     if index == 0:  # a note
-        c.fill(inside(circle(140, 270, 26)), solid(colour))
+        c.fill(inside(circle_distance(140, 270, 26)), solid(colour))
         c.fill(lambda x, y: coverage(segment_distance(x, y, 163, 270, 163, 170) - 6), solid(colour))
         c.fill(lambda x, y: coverage(segment_distance(x, y, 163, 172, 200, 196) - 7), solid(colour))
     elif index == 1:
@@ -133,13 +127,13 @@ def guide(index):
         envelope_glyph(c, 160, 230, 110, colour)
     elif index == 3:  # two friends
         for cx in (125, 195):
-            c.fill(inside(circle(cx, 200, 26)), solid(colour))
+            c.fill(inside(circle_distance(cx, 200, 26)), solid(colour))
             c.fill(inside(rounded_rect(cx - 40, 235, cx + 40, 300, 30, "tl tr")), solid(colour))
     else:  # a check mark
         c.fill(lambda x, y: coverage(min(segment_distance(x, y, 110, 235, 148, 275),
                                          segment_distance(x, y, 148, 275, 215, 190)) - 12), solid(colour))
     for k in range(5):
-        c.fill(inside(circle(120 + 20 * k, 420, 5)), solid((255, 255, 255), 1.0 if k == index else 0.45))
+        c.fill(inside(circle_distance(120 + 20 * k, 420, 5)), solid((255, 255, 255), 1.0 if k == index else 0.45))
     return c
 
 
@@ -155,22 +149,5 @@ def pictures():
     yield "install_hint.png", install_hint()
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-    with tempfile.TemporaryDirectory() as work:
-        for i in range(5):
-            png = os.path.join(work, f"help_{i + 1}.png")
-            with open(png, "wb") as f:
-                f.write(guide(i).png())
-            target = os.path.join(out, f"help_{i + 1}.jpg")
-            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", png, "-q:v", "3", target], check=True)
-            print(f"help_{i + 1}.jpg 320x480")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures(), ((f"help_{i + 1}.jpg", guide(i)) for i in range(5)))

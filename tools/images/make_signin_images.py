@@ -3,7 +3,7 @@
 the login and register pages (uc_btn.png, uc_btn_cl.png) and the close button of the Google sheet
 (close.png).
 
-It uses the drawing helpers of make_dialog_images.py (standard library only).
+It uses the drawing helpers of drawing.py (standard library only).
 Run it from anywhere: python3 tools/images/make_signin_images.py [output folder]
 """
 
@@ -13,8 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from make_dialog_images import (  # noqa: E402
-    Canvas, DEFAULT_OUT, coverage, inside, ring, rounded_rect, solid, vertical)
+from drawing import Canvas, coverage, inside, ring, rounded_rect, run, solid, vertical  # noqa: E402
 
 
 def button(pressed):
@@ -51,14 +50,5 @@ def pictures():
     return [("uc_btn.png", button(False)), ("uc_btn_cl.png", button(True)), ("close.png", close())]
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_OUT
-    os.makedirs(out, exist_ok=True)
-    for name, canvas in pictures():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(canvas.png())
-        print(f"{name} {canvas.width}x{canvas.height}")
-
-
 if __name__ == "__main__":
-    main()
+    run(pictures())
