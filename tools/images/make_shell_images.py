@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the application shell into resources/images: the tiled page background (bg.png),
-the top bar and its buttons, the home page's tabs and entries, the install-hint picture, and the five
-pictures of the new-features guide (help_1.jpg to help_5.jpg, 320 by 480).
+"""Draws the pictures of the application shell into resources/images: the top bar and its button, the home
+page's tabs and entries, the install-hint picture, and the five pictures of the new-features guide
+(help_1.jpg to help_5.jpg, 320 by 480). The page background and the back button are the page framework's
+(make_page_images.py).
 
 It uses the drawing helpers of drawing.py (standard library only); the guide's pictures are
 drawn as PNG and turned into JPEG by ffmpeg, which scripts/setup installs.
@@ -18,15 +19,6 @@ from drawing import (  # noqa: E402
     Canvas, circle_distance, coverage, inside, ring, rounded_rect, run, segment_distance, solid, vertical)
 
 BLUE_TOP, BLUE_BOTTOM = (70, 150, 225), (24, 96, 180)
-
-
-def background():
-    """A light tile with a faint diagonal weave, seamless at 32 points."""
-    c = Canvas(32, 32)
-    c.fill(lambda x, y: 1.0, solid((238, 240, 244)))
-    for offset in (0, 16, 32, 48):
-        c.fill(lambda x, y, o=offset: coverage(abs((x + y) - o) / math.sqrt(2) - 0.35), solid((226, 229, 236)))
-    return c
 
 
 def top_bar():
@@ -138,10 +130,8 @@ def guide(index):
 
 
 def pictures():
-    yield "bg.png", background()
     yield "top_bar.png", top_bar()
     yield "btn_top.png", bar_button(56, 30)
-    yield "btn_back.png", bar_button(56, 30, True)
     yield "home_tab.png", tab(False)
     yield "home_tab_sel.png", tab(True)
     yield "home_entry_call.png", entry(phone_glyph, (255, 150, 80), (230, 90, 40))
