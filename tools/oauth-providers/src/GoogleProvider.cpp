@@ -8,33 +8,6 @@ namespace oauthsvc {
 
 namespace {
 
-const char* kHtml = "text/html; charset=utf-8";
-const char* kJson = "application/json; charset=utf-8";
-
-std::string field(const Params& params, std::string_view name)
-{
-    for (const auto& [key, v] : params)
-        if (key == name)
-            return v;
-    return {};
-}
-
-std::string escapeHtml(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // A JSON text as the provider lays it out: one member a line, with the given separator; or all in one line
 // without blanks. A member whose value starts with '#' is a number (written without the '#').
 std::string pretty(const std::vector<std::pair<std::string, std::string>>& members,
@@ -101,9 +74,10 @@ void GoogleProvider::route(httplib::Server& server)
         Params query;
         const auto mark = request.target.find('?');
         parseForm(mark == std::string::npos ? "" : request.target.substr(mark + 1), query);
-        if (field(query, "client_id") != m_options.clientId || field(query, "response_type") != "code"
-            || field(query, "redirect_uri").empty() || field(query, "code_challenge").empty()
-            || field(query, "code_challenge_method") != "S256") {
+        if (paramValue(query, "client_id") != m_options.clientId
+            || paramValue(query, "response_type") != "code" || paramValue(query, "redirect_uri").empty()
+            || paramValue(query, "code_challenge").empty()
+            || paramValue(query, "code_challenge_method") != "S256") {
             response.status = 400;
             response.set_content("<html><body><p>错误：请求无效 (invalid_request)</p></body></html>", kHtml);
             return;
@@ -111,7 +85,7 @@ void GoogleProvider::route(httplib::Server& server)
         std::string hidden;
         for (const char* name : {"client_id", "redirect_uri", "state", "code_challenge", "scope"})
             hidden += std::string("<input type=\"hidden\" name=\"") + name + "\" value=\""
-                + escapeHtml(field(query, name)) + "\">";
+                + escapeHtml(paramValue(query, name)) + "\">";
         response.set_content("<html><head><title>登录</title></head><body>"
                              "<p>铃声应用想要查看你的基本资料（姓名和头像）。</p>"
                              "<form method=\"post\" action=\"/o/oauth2/auth\">"
@@ -129,9 +103,9 @@ void GoogleProvider::route(httplib::Server& server)
         }
         Params form;
         parseForm(request.body, form);
-        const std::string redirect = field(form, "redirect_uri");
-        const std::string state = "&state=" + encode(field(form, "state"));
-        if (field(form, "approve").empty()) {
+        const std::string redirect = paramValue(form, "redirect_uri");
+        const std::string state = "&state=" + encode(paramValue(form, "state"));
+        if (paramValue(form, "approve").empty()) {
             response.set_redirect(redirect + "/?error=access_denied" + state);
             return;
         }
@@ -139,7 +113,7 @@ void GoogleProvider::route(httplib::Server& server)
         const std::string code = "4/" + randomText(20) + "/" + randomText(8);
         {
             std::lock_guard lock(m_mutex);
-            m_codes[code] = {field(form, "client_id"), redirect, field(form, "code_challenge")};
+            m_codes[code] = {paramValue(form, "client_id"), redirect, paramValue(form, "code_challenge")};
             m_lastCode = code;
         }
         response.set_redirect(redirect + "/?code=" + encode(code) + state);
@@ -151,16 +125,16 @@ void GoogleProvider::route(httplib::Server& server)
             return;
         }
         Params form;
-        if (!parseForm(request.body, form) || field(form, "grant_type") != "authorization_code")
+        if (!parseForm(request.body, form) || paramValue(form, "grant_type") != "authorization_code")
             return badRequest(response, "unsupported_grant_type");
-        if (field(form, "client_id") != m_options.clientId
-            || field(form, "client_secret") != m_options.clientSecret)
+        if (paramValue(form, "client_id") != m_options.clientId
+            || paramValue(form, "client_secret") != m_options.clientSecret)
             return badRequest(response, "invalid_client");
         std::lock_guard lock(m_mutex);
-        const auto grant = m_codes.find(field(form, "code"));
-        if (grant == m_codes.end() || grant->second.clientId != field(form, "client_id")
-            || grant->second.redirect != field(form, "redirect_uri")
-            || base64(sha256(field(form, "code_verifier")), true, false) != grant->second.challenge) {
+        const auto grant = m_codes.find(paramValue(form, "code"));
+        if (grant == m_codes.end() || grant->second.clientId != paramValue(form, "client_id")
+            || grant->second.redirect != paramValue(form, "redirect_uri")
+            || base64(sha256(paramValue(form, "code_verifier")), true, false) != grant->second.challenge) {
             return badRequest(response, "invalid_grant");
         }
         m_codes.erase(grant);

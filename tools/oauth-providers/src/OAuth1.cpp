@@ -82,6 +82,14 @@ bool decode(std::string_view text, std::string& out)
     return decodeText(text, out, true);
 }
 
+std::string paramValue(const Params& params, std::string_view name)
+{
+    for (const auto& [key, v] : params)
+        if (key == name)
+            return v;
+    return {};
+}
+
 bool parseForm(std::string_view text, Params& out)
 {
     out.clear();

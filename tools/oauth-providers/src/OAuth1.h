@@ -19,6 +19,8 @@ std::string encode(std::string_view text);
 bool decode(std::string_view text, std::string& out);
 // "a=1&b=2" into its decoded pairs, in order. False on a broken escape.
 bool parseForm(std::string_view text, Params& out);
+// The first value of that name, or "".
+std::string paramValue(const Params& params, std::string_view name);
 // The parameters of an "Authorization: OAuth k="v", ..." header (decoded; "realm" left out). False when the
 // header is not an OAuth one or is broken.
 bool parseAuthorization(std::string_view header, Params& out);

@@ -126,4 +126,28 @@ int ProviderServer::record(const httplib::Request& request, bool signatureGood)
     return failure == m_failures.end() ? 0 : failure->second;
 }
 
+std::string escapeHtml(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace oauthsvc

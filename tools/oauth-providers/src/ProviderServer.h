@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,5 +69,11 @@ private:
 };
 
 SeenRequest seen(const httplib::Request& request);
+
+// The content types the providers answer with.
+inline constexpr const char* kHtml = "text/html; charset=utf-8";
+inline constexpr const char* kJson = "application/json; charset=utf-8";
+// Text put into a page or an attribute: "&", "<", ">" and '"' escaped.
+std::string escapeHtml(std::string_view text);
 
 } // namespace oauthsvc

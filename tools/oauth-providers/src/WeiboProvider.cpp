@@ -14,41 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-const char* kHtml = "text/html; charset=utf-8";
-const char* kJson = "application/json; charset=utf-8";
 const char* kForm = "application/x-www-form-urlencoded";
-
-std::string value(const Params& params, std::string_view name)
-{
-    for (const auto& [key, v] : params)
-        if (key == name)
-            return v;
-    return {};
-}
-
-std::string escapeHtml(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 long long nowSeconds()
 {
@@ -123,26 +89,26 @@ WeiboProvider::Checked WeiboProvider::check(const httplib::Request& request, boo
     out.params = query;
     out.params.insert(out.params.end(), body.begin(), body.end());
     out.params.insert(out.params.end(), oauth.begin(), oauth.end());
-    out.token = value(oauth, "oauth_token");
+    out.token = paramValue(oauth, "oauth_token");
 
     const std::string host = request.get_header_value("Host");
     const std::string base = "http://" + host + request.path;
-    const long long timestamp = std::atoll(value(oauth, "oauth_timestamp").c_str());
-    const std::string nonce = value(oauth, "oauth_nonce");
+    const long long timestamp = std::atoll(paramValue(oauth, "oauth_timestamp").c_str());
+    const std::string nonce = paramValue(oauth, "oauth_nonce");
 
     std::lock_guard lock(m_mutex);
     const std::string* secret = out.token.empty() ? nullptr : tokenSecret(out.token);
     const bool fresh = std::llabs(nowSeconds() - timestamp) <= 600 && !nonce.empty()
-        && !m_nonces.count(value(oauth, "oauth_consumer_key") + ":" + nonce);
-    const bool signatureMatches = value(oauth, "oauth_signature")
+        && !m_nonces.count(paramValue(oauth, "oauth_consumer_key") + ":" + nonce);
+    const bool signatureMatches = paramValue(oauth, "oauth_signature")
         == sign(
             baseString(request.method, base, out.params), m_options.consumerSecret, secret ? *secret : "");
-    out.good = value(oauth, "oauth_consumer_key") == m_options.consumerKey
-        && value(oauth, "oauth_signature_method") == "HMAC-SHA1"
-        && (value(oauth, "oauth_version").empty() || value(oauth, "oauth_version") == "1.0") && fresh
-        && signatureMatches && (!tokenRequired || secret);
+    out.good = paramValue(oauth, "oauth_consumer_key") == m_options.consumerKey
+        && paramValue(oauth, "oauth_signature_method") == "HMAC-SHA1"
+        && (paramValue(oauth, "oauth_version").empty() || paramValue(oauth, "oauth_version") == "1.0")
+        && fresh && signatureMatches && (!tokenRequired || secret);
     if (out.good)
-        m_nonces.insert(value(oauth, "oauth_consumer_key") + ":" + nonce);
+        m_nonces.insert(paramValue(oauth, "oauth_consumer_key") + ":" + nonce);
     else
         ++m_signatureFailures;
     return out;
@@ -172,7 +138,7 @@ void WeiboProvider::route(httplib::Server& server)
             response.status = failure;
             return;
         }
-        if (!checked.good || value(checked.params, "oauth_callback") != "oob")
+        if (!checked.good || paramValue(checked.params, "oauth_callback") != "oob")
             return unauthorized(response, "invalid_signature");
         const std::string token = randomText(24), secret = randomText(32);
         {
@@ -210,8 +176,8 @@ void WeiboProvider::route(httplib::Server& server)
         }
         Params form;
         parseForm(request.body, form);
-        const std::string token = value(form, "oauth_token");
-        if (!value(form, "cancel").empty()) {
+        const std::string token = paramValue(form, "oauth_token");
+        if (!paramValue(form, "cancel").empty()) {
             response.set_content("<html><body><p>你已取消授权。</p></body></html>", kHtml);
             return;
         }
@@ -224,7 +190,7 @@ void WeiboProvider::route(httplib::Server& server)
         }
         const WeiboAccountEntry* account = nullptr;
         for (const auto& entry : m_options.accounts)
-            if (entry.login == value(form, "userId") && entry.password == value(form, "passwd"))
+            if (entry.login == paramValue(form, "userId") && entry.password == paramValue(form, "passwd"))
                 account = &entry;
         if (!account) {
             response.set_content(signInPage(token, "帐号或密码错误"), kHtml);
@@ -250,7 +216,7 @@ void WeiboProvider::route(httplib::Server& server)
         std::lock_guard lock(m_mutex);
         const auto pending = m_requestTokens.find(checked.token);
         if (pending == m_requestTokens.end() || pending->second.verifier.empty()
-            || pending->second.verifier != value(checked.params, "oauth_verifier"))
+            || pending->second.verifier != paramValue(checked.params, "oauth_verifier"))
             return unauthorized(response, "invalid_verifier");
         const std::string token = randomText(24), secret = randomText(32), uid = pending->second.uid;
         m_requestTokens.erase(pending);
@@ -289,7 +255,7 @@ void WeiboProvider::route(httplib::Server& server)
     server.Get("/2/users/show.json",
         api("/2/users/show.json",
             [userJson](const Checked& checked, const std::string&, httplib::Response& response) {
-                const json user = userJson(value(checked.params, "uid"));
+                const json user = userJson(paramValue(checked.params, "uid"));
                 if (user.is_null()) {
                     response.status = 400;
                     response.set_content(
@@ -306,7 +272,7 @@ void WeiboProvider::route(httplib::Server& server)
     server.Post("/2/statuses/update.json",
         api("/2/statuses/update.json",
             [this, userJson](const Checked& checked, const std::string& uid, httplib::Response& response) {
-                const std::string text = value(checked.params, "status");
+                const std::string text = paramValue(checked.params, "status");
                 if (text.empty()) {
                     response.status = 400;
                     response.set_content(
@@ -334,7 +300,7 @@ void WeiboProvider::route(httplib::Server& server)
     server.Post("/2/friendships/create.json",
         api("/2/friendships/create.json",
             [userJson](const Checked& checked, const std::string&, httplib::Response& response) {
-                response.set_content(userJson(value(checked.params, "uid")).dump(), kJson);
+                response.set_content(userJson(paramValue(checked.params, "uid")).dump(), kJson);
             }));
 }
 
