@@ -435,14 +435,7 @@ void LibHomeController::CallBackOnLoadFinished(double contentHeight)
 
 void LibHomeController::resetRefreshFootView(bool haveMoreData)
 {
-    if (!baseTableView)
-        return;
-    if (haveMoreData && setUtil::canConnectNet()) {
-        const double y = static_cast<double>(_listData.size()) * kRingRowHeight - (_lastRowIdx >= 1 ? 10 : 0);
-        placeRefreshFoot(*baseTableView, y);
-    } else {
-        removeRefreshFoot(*baseTableView);
-    }
+    placeRingListFoot(haveMoreData);
 }
 
 void LibHomeController::reSetRefreshHeader()

@@ -4,6 +4,7 @@
 #include "model/Global.h"
 #include "model/LocalRecordManager.h"
 #include "model/TrackInfo.h"
+#include "network/setUtil.h"
 #include "player/PlayUtil.h"
 
 #include "foundation/Files.h"
@@ -180,6 +181,19 @@ void PageBaseAlert::doRemoveCellMenu()
         }
     }
     _lastRowIdx = 0;
+}
+
+void PageBaseAlert::placeRingListFoot(bool haveMoreData)
+{
+    if (!baseTableView)
+        return;
+    if (haveMoreData && setUtil::canConnectNet()) {
+        // 50 a ring row, 40 the menu row.
+        const double y = static_cast<double>(_listData.size()) * kRingRowHeight - (_lastRowIdx >= 1 ? 10 : 0);
+        placeRefreshFoot(*baseTableView, y);
+    } else {
+        removeRefreshFoot(*baseTableView);
+    }
 }
 
 PageBaseAlert::Track PageBaseAlert::menuRingTrack() const

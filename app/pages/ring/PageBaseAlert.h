@@ -171,6 +171,9 @@ protected:
     virtual std::int32_t entryTypeForRoutes() const { return 0; }
     // The ring of the menu row's ring row, when the menu row is open.
     Track menuRingTrack() const;
+    // The pull-up footer under the ring rows (and the open menu row) when more can be loaded and the network
+    // is there; else none. What the online lists' resetRefreshFootView does.
+    void placeRingListFoot(bool haveMoreData);
 
 private:
     // The visible ring row whose ring isRing picks, if any.

@@ -391,15 +391,7 @@ void RingListController::reSetRefreshFoot()
 
 void RingListController::resetRefreshFootView(bool haveMoreData)
 {
-    if (!baseTableView)
-        return;
-    if (haveMoreData && setUtil::canConnectNet()) {
-        // 50 a ring row, 40 the menu row.
-        const double y = static_cast<double>(_listData.size()) * kRingRowHeight - (_lastRowIdx >= 1 ? 10 : 0);
-        placeRefreshFoot(*baseTableView, y);
-    } else {
-        removeRefreshFoot(*baseTableView);
-    }
+    placeRingListFoot(haveMoreData);
 }
 
 // --- Sort
