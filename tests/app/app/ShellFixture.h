@@ -22,7 +22,6 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/ResetRegistry.h"
 #include "foundation/RunLoop.h"
-#include "foundation/URLConnection.h"
 #include "foundation/UserDefaults.h"
 #include "ui/Application.h"
 #include "ui/FontMetrics.h"
@@ -77,18 +76,6 @@ protected:
         forgetProcess();
         fnd::UserDefaults::standard().synchronize();
         root().reopen();
-    }
-    // Requests still on their way come in, and those their answers start (the statistics point keeps
-    // itself until answered, and a request left behind would keep it for ever).
-    static void settleRequests()
-    {
-        auto& loop = fnd::RunLoop::main();
-        loop.spinUntil(
-            [&] {
-                loop.runUntilIdle(); // answers already in deliver now, and may start the next request
-                return fnd::URLConnection::runningOnThisThread() == 0;
-            },
-            10.0);
     }
     RootViewController& rootPage() { return *delegate->viewController(); }
     // Spins (virtual time frozen) until the service has seen that many requests of the service name.

@@ -7,6 +7,7 @@
 #include "device/Reachability.h"
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
+#include "foundation/URLConnection.h"
 #include "ui/Label.h"
 #include "ui/View.h"
 
@@ -91,6 +92,17 @@ std::string ServiceFixture::toastText() const
 {
     const auto label = Notices::loadingLabel();
     return label && toastShowing() ? label->text() : std::string();
+}
+
+void ServiceFixture::settleRequests()
+{
+    auto& loop = fnd::RunLoop::main();
+    loop.spinUntil(
+        [&] {
+            loop.runUntilIdle(); // answers already in deliver now, and may start the next request
+            return fnd::URLConnection::runningOnThisThread() == 0;
+        },
+        10.0);
 }
 
 } // namespace nettest

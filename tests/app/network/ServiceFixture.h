@@ -60,6 +60,9 @@ protected:
     bool waitForReplies(std::size_t n = 1);
     // The device's network goes away (or comes back), as its monitor reports it.
     void setOnline(bool online);
+    // Requests still on their way come in, and those their answers start (a statistics point keeps itself
+    // until answered, and a request left behind would keep it for ever).
+    static void settleRequests();
 
     // "<Caches>/MirdalSetupF_Caches/Cache/<name>.json"
     std::string cacheFile(const std::string& md5) const;

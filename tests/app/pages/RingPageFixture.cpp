@@ -6,7 +6,6 @@
 #include "downloads/DownList.h"
 #include "model/Global.h"
 #include "model/TrackInfo.h"
-#include "network/NetworkActivity.h"
 #include "ringtones/RingtoneSet.h"
 #include "ringtones/RingtonesManager.h"
 #include "ringtones/SystemTonePaths.h"
@@ -73,11 +72,7 @@ void RingPageTest::SetUp()
 
 void RingPageTest::TearDown()
 {
-    // Requests still on their way (statistics points nobody waits for) are answered and delivered first: a
-    // request ended by the teardown would keep itself for good.
-    spin([] { return false; }, 0.3);
-    spin([] { return NetworkActivity::count() == 0; }, 10);
-    fnd::RunLoop::main().runUntilIdle();
+    settleRequests();
     setRoot(nullptr);
     root.friendDetail.reset();
     stack.reset();
