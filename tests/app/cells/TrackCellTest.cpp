@@ -133,7 +133,7 @@ TEST_F(TrackCellTest, TheRowFollowsThePreviewOfItsRing)
     driver.tap(cell->btnPlay);
     EXPECT_EQ(player->calls, (std::vector<std::string> {"playOrPause"}));
     player->trackID = 9;
-    cell->onPlayerClick(nullptr);
+    driver.tap(cell->btnPlay);
     EXPECT_EQ(player->calls.back(), "play 7");
 
     cell->onPlayFinished();
